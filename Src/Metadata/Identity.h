@@ -1,0 +1,71 @@
+#pragma once
+
+#include "KRXFoundation/Guid.h"
+#include "KRXFoundation/MixHash.h"
+#include "KRXFoundation/Result.h"
+#include "XMP/Meta.h"
+
+#include <optional>
+#include <type_traits>
+
+// IDs that are made by hashing. They are stored in projects and caches, so what goes into one must never change.
+// [any thread]
+namespace QLN
+{
+KRX::Guid HashValueToGuid(const KRX::HashValue& inHash);
+
+/// Makes an ID of pieces, in order: `IDBuilder().AddText("Peaks").AddValue(rate).GetID()`.
+class IDBuilder
+{
+public:
+    /// Raises the byte count by the piece's length, then mixes the piece in.
+    IDBuilder& AddBytes(const void* inBytes, std::size_t inCount);
+
+    /// A text's code units, without a terminator.
+    IDBuilder& AddText(std::string_view inText) { return AddBytes(inText.data(), inText.size()); }
+    IDBuilder& AddText(KRX::StringView inText) { return AddBytes(inText.data(), inText.size() * sizeof(char16_t)); }
+
+    /// A value as it lies in memory.
+    template <class Value>
+    requires(std::has_unique_object_representations_v<Value> ||
+             std::is_floating_point_v<Value>) IDBuilder& AddValue(const Value& inValue)
+    {
+        return AddBytes(&inValue, sizeof inValue);
+    }
+
+    const KRX::HashValue& GetHash() const { return mHash; }
+    KRX::Guid GetID() const { return HashValueToGuid(mHash); }
+
+private:
+    KRX::HashValue mHash{};
+};
+
+/// The hash of that one piece.
+KRX::HashValue HashText(std::string_view inText);
+
+/// The null GUID for an empty text.
+KRX::Guid GuidFromText(std::string_view inText);
+
+/// Which recording a file is, and which state its content is in.
+struct DocumentIDs
+{
+    KRX::Guid mDocumentID;
+    KRX::Guid mContentStateID;
+
+    friend bool operator==(const DocumentIDs&, const DocumentIDs&) = default;
+};
+
+/// The IDs that the XMP of the file at that path gives it; nothing if it gives none, or is null.
+std::optional<DocumentIDs> ReadDocumentIDsFromXMP(const XMP::Meta& inMeta, const KRX::String& inPath);
+
+/// The IDs of a file whose XMP gives none: they last while its path and its modification time do.
+DocumentIDs DeriveDocumentIDsFromPath(const KRX::String& inPath);
+
+/// The first, else the second.
+DocumentIDs GetDocumentIDs(const XMP::Meta& inMeta, const KRX::String& inPath);
+
+/// The IDs that an importer of the file would have. With inAllowWrite, missing ones may be made and written into it.
+/// Fails only for a file that doesn't exist, with kKRFileNotFound.
+KRX::Result GetDocumentIDAndContentStateFromPath(const KRX::String& inPath, bool inAllowWrite, KRX::Guid& outDocumentID,
+                                                 KRX::Guid& outContentStateID);
+} // namespace QLN
