@@ -48,6 +48,14 @@ inline constexpr KRX::Result kKRNoInterface = KRX::MakeResult(0xA00A0001);
 /// Minus one: a refusal that has no code of its own.
 inline constexpr KRX::Result kKRUnspecifiedFailure = KRX::MakeResult(0xFFFFFFFF);
 
+// Failures of files.
+inline constexpr KRX::Result kKRFileExists = KRX::MakeResult(0xA00F0020);
+inline constexpr KRX::Result kKRAccessDenied = KRX::MakeResult(0xA00F0021);
+inline constexpr KRX::Result kKRDiskFull = KRX::MakeResult(0xA00F0022);
+inline constexpr KRX::Result kKREndOfFile = KRX::MakeResult(0xA00F0023);
+/// The path names a folder, a pipe or a device.
+inline constexpr KRX::Result kKRNotAFile = KRX::MakeResult(0xA00F0024);
+
 // Failures of importers.
 /// The plug-in asks that no further importer be tried.
 inline constexpr KRX::Result kKRImporterResult27 = KRX::MakeResult(0xA0070010);

@@ -16,7 +16,12 @@ public:
     virtual void HandleMessage(const Message& inMessage) = 0;
 };
 
-/// Keeps a listener on a station for as long as it lives.
+namespace Detail
+{
+struct Subscriber;
+}
+
+/// Keeps a listener on a station for as long as it lives, whether the station is open yet or not.
 class KRX_EXPORT Subscription
 {
 public:
@@ -33,7 +38,7 @@ public:
     Subscription& operator=(const Subscription&) = delete;
 
 private:
-    ImmutableString mStation;
+    const std::shared_ptr<Detail::Subscriber> mSubscriber;
 };
 
 /// [any thread]

@@ -50,4 +50,8 @@ inline bool Ensure(bool inHolds, std::string_view inExpression, SourceLocation i
         ReportOutputViolation(inExpression, inLocation);
     return inHolds;
 }
+
+/// Runs a call that has nobody to throw to. An exception is reported as a failed postcondition, and goes no further.
+KRX_EXPORT void CallAndReportExceptions(const std::function<void()>& inCall,
+                                        SourceLocation inLocation = SourceLocation());
 } // namespace zefkit

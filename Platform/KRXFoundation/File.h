@@ -1,0 +1,126 @@
+#pragma once
+
+#include "KRXFoundation/Export.h"
+#include "KRXFoundation/Result.h"
+#include "KRXFoundation/String.h"
+
+#include <functional>
+#include <optional>
+
+namespace KRX
+{
+enum class FileAccess : std::int32_t
+{
+    kRead = 1,
+    kWrite = 2,
+    kReadWrite = 3,
+};
+
+/// What an opener would let others do meanwhile. Interfaces carry it, but this system shares every open file, so File
+/// doesn't ask for it.
+enum class FileShare : std::int32_t
+{
+    kNone = 0,
+    kRead = 1,
+    kWrite = 2,
+    kReadWrite = 3,
+};
+
+enum class FileDisposition : std::int32_t
+{
+    kCreateExclusive = 1, ///< Claims the name atomically; kKRFileExists if anything has it.
+    kCreateNew = 2,       ///< A new, empty file, also where there was one.
+    kOpenExisting = 8,
+};
+
+/// Nanoseconds since the start of 1970, UTC.
+using FileTime = std::int64_t;
+
+struct FileStatus
+{
+    std::uint64_t mSize = 0;
+    FileTime mModificationTime = 0;
+
+    friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
+/// An open regular file, which is closed with the object and never passed on to a launched program.
+///
+/// Success is kKRNoError. A transfer moves all its bytes or fails. The const operations may run on several threads at
+/// once, and the static ones on any. A read-only file (see PathUtils::IsReadOnly) is never written, replaced or
+/// deleted.
+class KRX_EXPORT File
+{
+public:
+    /// Told the fraction done, from 0 to 1. Answers false to stop.
+    using ProgressCallback = std::function<bool(float inFraction)>;
+
+    File() = default;
+    File(File&& ioOther) noexcept;
+    File& operator=(File&& ioOther) noexcept;
+    ~File();
+
+    /// Closes what was open, and opens that file. A folder, a pipe or a device is kKRNotAFile, at once.
+    Result Create(StringView inPath, FileAccess inAccess, FileDisposition inDisposition);
+    Result Open(StringView inPath, FileAccess inAccess = FileAccess::kRead)
+    {
+        return Create(inPath, inAccess, FileDisposition::kOpenExisting);
+    }
+
+    /// Some disks report a failed write only here.
+    Result Close();
+
+    bool IsOpen() const { return mDescriptor != kClosed; }
+
+    /// The system's descriptor, or -1.
+    int GetPlatformFileHandle() const { return mDescriptor; }
+
+    /// These go on where the last of them ended, at first at the start. Too few bytes left is kKREndOfFile.
+    Result Read(void* outBytes, std::size_t inCount);
+    Result Write(const void* inBytes, std::size_t inCount);
+
+    /// These leave that position alone. With kKREndOfFile, the bytes that there were have been read.
+    Result ReadAt(std::uint64_t inOffset, void* outBytes, std::size_t inCount) const;
+    Result WriteAt(std::uint64_t inOffset, const void* inBytes, std::size_t inCount) const;
+
+    /// The length in bytes; zero if no file is open.
+    std::uint64_t SizeOnDisk() const;
+
+    /// Cuts the file off, or lengthens it with zeros that take no room until they are written.
+    Result SetSize(std::uint64_t inSize) const;
+
+    /// Returns when what was written is on the disk. Slow.
+    Result Flush() const;
+
+    /// The length of a regular file. A failure leaves outSize alone.
+    static Result SizeOnDisk(StringView inPath, std::uint64_t& outSize);
+
+    /// Nothing if there is nothing at the path.
+    static std::optional<FileStatus> GetStatus(StringView inPath);
+    static std::optional<FileTime> GetLastModificationTime(StringView inPath);
+
+    /// Whether both paths lead to one existing file, by whatever spelling or link.
+    static bool IsSameFile(StringView inPath, StringView inOtherPath);
+
+    static Result Delete(StringView inPath);
+
+    /// Makes a writable copy with the source's modification time. It takes the destination's place only when it is
+    /// whole: a failure leaves what was there, and no partial file. A copy onto the source itself fails.
+    static Result Copy(StringView inSource, StringView inDestination);
+
+    /// The same. A callback that stops it before the end makes it answer kKRCancelled.
+    static Result CopyWithProgress(StringView inSource, StringView inDestination, const ProgressCallback& inProgress);
+
+    /// Renames the file, also from one disk to another. A destination that exists is kKRFileExists.
+    static Result Move(StringView inSource, StringView inDestination);
+
+private:
+    static constexpr int kClosed = -1;
+
+    int mDescriptor = kClosed;
+    std::uint64_t mPosition = 0;
+};
+
+/// The result for one of the system's error numbers.
+KRX_EXPORT Result ResultFromErrno(int inError);
+} // namespace KRX
