@@ -1,0 +1,153 @@
+#pragma once
+
+#include "KRXFoundation/SharedObject.h"
+#include "QLN/Inc/Importer/IMediaTrim.h"
+#include "QLN/Inc/Importer/Importer.h"
+#include "Tarnwell/MediaMetaData.h"
+
+namespace QLN
+{
+struct FileImporterData;
+
+/// The importer of one media file, or of a sequence of numbered stills. [any thread]
+class FileImporter final
+    : public KRX::Extends<Importer, TWL::IMediaMetaData, TWL::IMediaFile, IMediaTrim, KRX::Self<FileImporter>>
+{
+public:
+    static constexpr KRX::Guid kIID{"1FA18BFA-255C-44B1-AD73-56BCD99FCEAF"};
+
+    /// An importer whose file is not open yet.
+    static KRX::InterfaceRef<FileImporter> Create(const KRX::InterfaceRef<IImporterModulePrivate>& inModule,
+                                                  std::int32_t inFileType, const ImportSettings& inSettings,
+                                                  bool inImportAsNumberedStills);
+
+    /// Opens the file and sets up all its streams. The plug-in may rewrite the private data and the dependencies.
+    KRX::Result Open(const KRX::String& inFilePath, bool& outHasMultipleSequences, KWK::BinaryData& ioPrivateData,
+                     TWL::DependencyMap& ioDependencies);
+
+    /// Has the plug-in store the ratio with the file, where the next import finds it.
+    KRX_EXPORT KRX::Result SetPixelAspectRatio(const KWK::BinaryData& inPrivateData, KWK::PixelAspectRatio inRatio);
+
+    // TWL::IMediaInfo
+    KRX::Guid GetImplementationID() const override { return kIID; }
+    KRX::String GetFilePath() const override;
+    KWK::BinaryData GetFileIdentityData() const override;
+    KRX::Result GetSource(const KRX::Guid& inMediaType, std::uint32_t inIndex, const KWK::BinaryData& inContext,
+                          KRX::FrameRate inFrameRate, const KRX::String& inCachePath,
+                          KRX::InterfaceRef<KWK::ISource>& outSource) override;
+    bool IsAvailable() const override { return true; }
+    void GetStreamPrivateData(const TWL::StreamRecord& inStream, KWK::BinaryData& outPrivateData) const override;
+    KWK::BinaryData GetMediaIdentityData() const override { return GetFileIdentityData(); }
+
+    // IImporterPrivate
+    KRX::Result SetPrivateDataAtom(const KWK::BinaryData& inPrivateData, std::uint32_t inTag,
+                                   const KWK::BinaryData& inData) override;
+
+    // TWL::IMediaFile
+    using Importer::Refresh;
+    KRX::Guid GetDocumentID() const override;
+    KRX::Guid GetContentStateID() const override;
+    void Quiet() override;
+    KRX::Result Refresh(const KRX::String& inPath, KWK::BinaryData& ioPrivateData,
+                        TWL::DependencyMap& ioDependencies) override;
+    KRX::Result DeleteFile(const KRX::String& inPath) override;
+
+    // TWL::IMediaMetaData
+    bool CanWriteMetaData() const override;
+    KRX::Result SetLoggingInfo(KRX::Time inStartTimecode, KRX::Time inAltTimecode, const KRX::String& inTapeName,
+                               const KRX::String& inAltTapeName, const KRX::String& inLogComment, KRX::FrameRate inRate,
+                               bool inDropFrame) override;
+    KRX::Result GetProjectLinkAtom(ProjectLinkAtomRecord& ioRecord) const override;
+    KRX::Result SetProjectLinkAtom(const KWK::BinaryData& inPrivateData,
+                                   const ProjectLinkAtomRecord& inRecord) override;
+    KRX::Result GetCreatorAtom(CreatorAtomRecord& ioRecord) const override;
+    KRX::Result SetCreatorAtom(const KWK::BinaryData& inPrivateData, const CreatorAtomRecord& inRecord) override;
+    KRX::Time GetStartTimecode() const override;
+    KRX::Time GetAltTimecode() const override;
+    KRX::String GetLogComment() const override;
+    KRX::String GetTapeName() const override;
+    KRX::String GetAltTapeName() const override;
+    bool IsDropFrame() const override;
+    KWK::PixelAspectRatio GetPixelAspectRatio() const override;
+    KWK::FieldOrder GetFieldOrder() const override;
+    bool HasAltTimecode() const override;
+    KRX::Result WriteLoggingMetaData(const TWL::LoggingSource& inLogging, const TWL::CodecSource* inCodecs) override;
+    KRX::Result UpdateLoggingMetaData(const TWL::LoggingSource& inLogging, const TWL::CodecSource* inCodecs,
+                                      bool inSkip) override;
+    KRX::Result GetLoggingMetaData(TWL::LoggingMetaData& ioLogging) const override;
+    KRX::Result FillMissingStreamMetaData() override;
+    KRX::Result GetMetaData(const KWK::BinaryData& inPrivateData, TWL::MetaDataKind inKind, std::uint32_t inTag,
+                            KWK::BinaryData& outData) override;
+    KRX::Result SetMetaData(const KWK::BinaryData& inPrivateData, TWL::MetaDataKind inKind, std::uint32_t inTag,
+                            const KWK::BinaryData& inData) override;
+    std::vector<TWL::TimeRange> GetTimeRanges() const override;
+    bool GetPreviewRenderOriginalHadNoAlpha() const override;
+    KRX::ImmutableString GetStationName() const override;
+    bool CanWriteXMP() const override;
+
+    // IMediaTrim
+    bool CanCalculateSizes() const override;
+    bool CanTrim() const override;
+    bool CanSave() const override;
+    bool CanCopy() const override;
+    KRX::Result SaveAs(const KWK::BinaryData& inContext, const KRX::String& inSource, const KRX::String& inDestination,
+                       bool inFlag, TrimProgressFunction inProgress, int inUserData) override;
+    KRX::Result GetFileSize(const KWK::BinaryData& inContext, std::uint64_t& outSize) override;
+    KRX::Result EstimateTrimmedSize(const KWK::BinaryData& inContext, KRX::Time inInPoint, KRX::Time inDuration,
+                                    std::uint64_t& outSize) override;
+    KRX::Result CopyFile(const KWK::BinaryData& inContext, const KRX::String& inDestination,
+                         TrimProgressFunction inProgress, int inUserData, KWK::BinaryData& outIdentity) override;
+    KRX::Result CopyTrim(const KRX::InterfaceRef<TWL::IProject>& inProject,
+                         const KRX::InterfaceRef<TWL::IMedia>& inMedia, const KRX::String& inDestination,
+                         KRX::Time inInPoint, KRX::Time inDuration, const KWK::BinaryData& inContext,
+                         bool inFirstOption, bool inSecondOption, TrimProgressFunction inProgress,
+                         int inUserData) override;
+    bool GetTrimmedRange(const KRX::InterfaceRef<KRX::KRXUnknown>& inHeld,
+                         const KRX::InterfaceRef<TWL::IMedia>& inMedia, const KWK::BinaryData& inContext,
+                         bool inFirstOption, bool inSecondOption, KRX::Time& ioInPoint, KRX::Time& ioDuration) override;
+    bool GetClipTrimRange(const KRX::InterfaceRef<KRX::KRXUnknown>& inHeld,
+                          const KRX::InterfaceRef<TWL::IMedia>& inMedia, const KWK::BinaryData& inContext,
+                          bool inFirstOption, bool inSecondOption) override;
+    KRX::String GetNumberedStillFileName(const KRX::InterfaceRef<TWL::IMedia>& inMedia, const KRX::String& inBaseName,
+                                         KRX::Time inInPoint) override;
+    void ReportProgress(float inFraction) override;
+
+private:
+    FileImporter(const KRX::InterfaceRef<IImporterModulePrivate>& inModule, std::int32_t inFileType,
+                 const ImportSettings& inSettings, bool inImportAsNumberedStills,
+                 KRX::ImmutableString inTargetStationID);
+    ~FileImporter() override;
+
+    Interpretation<KWK::PixelAspectRatio> GetPixelAspectRatioInfo(const KWK::BinaryData& inPrivateData,
+                                                                  KRX::Rect inFrameRect) override;
+    Interpretation<KWK::FieldOrder> GetFieldOrderInfo(const KWK::BinaryData& inPrivateData) override;
+    std::optional<Interpretation<AlphaInfo>> GetAlphaInfo(const KWK::BinaryData& inPrivateData) override;
+    KRX::Result InitializeStreams(KWK::BinaryData& ioPrivateData, TWL::DependencyMap& ioDependencies,
+                                  std::uint32_t inFileStream, bool& outNeedsAnotherInstance) override;
+    std::vector<KRX::String> GetAnalysisLines(std::uint32_t inFileStream,
+                                              const TWL::AnalysisOptions& inOptions) const override;
+    KRX::InterfaceRef<Importer> Clone() override;
+
+    void ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData);
+
+    // Metadata. The importer lock is held for each.
+
+    /// Reads the file's XMP into the record, and derives the identity IDs, the pixel aspect and the field order.
+    void RefreshMetaData();
+
+    /// Takes timecodes, tape names and the log comment from the XMP or, failing that, from the plug-in.
+    KRX::Result ReadLoggingInfoFromXMP(const KWK::BinaryData& inPrivateData, KRX::FrameRate inRate,
+                                       std::uint32_t inFileStream);
+
+    /// Notes the date in the record's XMP.
+    void WriteCreateDate(std::time_t inDate, KRX::Time inTimeOfDay);
+
+    /// Has the file's owners and every instance let go of the file.
+    void CloseInstancesForWrite();
+
+    KRX::SharedObject<FileImporterData> mData;
+};
+
+/// Asking an importer for this gives its FileImporter, if it is one.
+KRX_EXPORT KRX::Guid GetFileImporterImplementationID();
+} // namespace QLN
