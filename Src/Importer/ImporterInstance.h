@@ -1,0 +1,82 @@
+#pragma once
+
+#include "KRXFoundation/Implements.h"
+#include "Kestwick/FileManager.h"
+#include "QLN/Inc/Importer/IImporterInstance.h"
+#include "Src/ManualResetEvent.h"
+
+#include <map>
+#include <thread>
+
+namespace QLN
+{
+inline constexpr KRX::Guid kImporterInstanceImplementationID{"CDE52427-27B6-4257-AF27-4CC429CF3C1D"};
+
+enum class InstanceKind
+{
+    kFile,
+    kSynthetic,
+};
+
+/// One plug-in instance, bound to one file or one synthetic source. It starts quiet.
+class ImporterInstance final : public KRX::Implements<IImporterInstance, KWK::IOpenFileOwner,
+                                                      KRX::Self<ImporterInstance>, KRX::IWeakReferenceCapable>
+{
+public:
+    static constexpr KRX::Guid kIID = kImporterInstanceImplementationID;
+
+    /// Plug-ins reach the importer through the callback instance ID. A null module throws NullInterfaceException.
+    ImporterInstance(KRX::InterfaceRef<IImporterModulePrivate> inModule, std::int32_t inFileType, InstanceKind inKind,
+                     std::int32_t inCallbackInstanceID);
+    ~ImporterInstance() override;
+
+    KRX::CriticalSection& GetLock() const override { return mLock; }
+    KRX::InterfaceRef<IImporterModulePrivate> GetModule() const override { return mModule; }
+    std::int32_t GetFileType() const override { return mFileType; }
+    bool IsFileClosed() const override;
+    std::intptr_t GetPrivateData() const override { return mPrivateData; }
+    void SetPrivateData(std::intptr_t inPrivateData) override { mPrivateData = inPrivateData; }
+    KRX::Result Open(const KWK::BinaryData& inContext, const ImportSettings& inSettings, bool inImportAsNumberedStills,
+                     std::int32_t& outRemoteID) override;
+    KRX::Result Reopen(OpenHint inHint) override;
+    KRX::Result Close() override;
+    KRX::String GetName() const override;
+    void SetName(const KRX::String& inName) override;
+    KRX::String GetPath() const override;
+    void SetPath(const KRX::String& inPath) override;
+    KRX::String GetFilePath() const override { return GetPath(); }
+    KRX::Result CallSelector(const KWK::BinaryData& inContext, std::int32_t inSelector, void* ioParam2) override;
+    std::int32_t CallSelectorLocked(std::int32_t inSelector, void* ioParam1, void* ioParam2, bool inUseFileRef,
+                                    OpenHint inHint) override;
+    KRX::Result CallPluginCallback(std::int32_t inOperation, void* ioData, const KWK::BinaryData& inContext) override;
+    KRX::Result RequestQuiet(QuietReason inReason) override;
+    KRX::Result Quiet(QuietReason inReason, std::chrono::milliseconds inTimeout = kQuietTimeout) override;
+    KRX::Result ProbeUnquiet(OpenHint inHint = OpenHint::kNone) override;
+    KRX::Result BeginUnquiet(OpenHint inHint = OpenHint::kNone) override;
+    void EndUnquiet() override;
+    KRX::Result GetCreationDateTime(const KWK::BinaryData& inContext, std::int64_t& outDate,
+                                    KRX::Time& outTimeOfDay) override;
+    std::int32_t CalculateTrimRange(const KWK::BinaryData& inContext, void* ioRecord) override;
+    std::int32_t CallFileAccessSelector(const KWK::BinaryData& inContext, void* ioRecord) override;
+    std::int32_t CalculateSizes(const KWK::BinaryData& inContext, void* ioRecord) override;
+    KRX::Result RelocatePath(void* ioSettings, const KRX::InterfaceRef<IImporterModulePrivate>& inModule) override;
+    KRX::Result GetInfo(std::int32_t inImporterRemoteID, const KWK::BinaryData& inContext, FileInfoRecord& ioInfo,
+                        bool& outPending, bool& outRemoteInfoFlag) override;
+    KRX::Result SetOpenFileCount(std::uint32_t inCount) override;
+    KRX::Result CallSelector48(const KWK::BinaryData& inContext, void* ioRecord) override;
+    std::int32_t GetRemoteID() const override { return mRemoteID; }
+    bool GetKeepInLRU() const override { return mKeepInLRU; }
+    KRX::Result CancelOperation() override { return mModule->CancelRemote(mRemoteID); }
+    KRX::Guid GetAsyncRequestGuid(const KWK::BinaryData& inContext, void* inRequest) override;
+
+    KRX::Result CloseOpenFile(std::uint32_t inFileIndex) override;
+
+private:
+    const KRX::InterfaceRef<IImporterModulePrivate> mModule;
+    const std::int32_t mFileType;
+    mutable KRX::CriticalSection mLock;
+    std::atomic<std::intptr_t> mPrivateData = 0;
+    std::atomic<std::int32_t> mRemoteID;
+    std::atomic<bool> mKeepInLRU = false;
+};
+} // namespace QLN
