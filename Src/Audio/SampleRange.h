@@ -20,6 +20,8 @@ public:
     }
 
 private:
+    void FoldStrides(std::span<const float> inSamples);
+
     float mMax = -std::numeric_limits<float>::infinity();
     float mMin = std::numeric_limits<float>::infinity();
 };
