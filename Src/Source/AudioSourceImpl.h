@@ -1,0 +1,279 @@
+#pragma once
+
+#include "KRXFoundation/Implements.h"
+#include "Kestwick/ISource.h"
+#include "Sonwright/AudioSource.h"
+#include "Src/Source/AudioBlocks.h"
+
+#include <chrono>
+
+namespace KWK
+{
+template <class Data>
+class MediaVector;
+}
+
+namespace TWL
+{
+class IFileOwner;
+}
+
+namespace QLN
+{
+class AudioPeakFile;
+class AudioSourceQueue;
+struct PeakFileIdentity;
+
+inline constexpr KRX::Guid kAudioSourceImplImplementationID{"CA1988F2-F106-4288-A4A8-799AE1809B0B"};
+
+enum class StepResult : std::int32_t
+{
+    kAborted = -2,
+    kFailed = -1, ///< Reported already; the source's last result says why.
+    kDone = 0,
+    kMore = 1,
+};
+
+struct AudioSourceFormat
+{
+    SNW::ChannelType mChannelType = SNW::ChannelType::kMono;
+    KRX::FrameRate mFrameRate;
+    KRX::Time mDuration;
+};
+
+/// Gives one pass its audio. It lives as long as the pass, and is used by one thread at a time.
+class AudioBlockSupplier
+{
+public:
+    virtual ~AudioBlockSupplier() = default;
+
+    /// Fills the whole buffer with the next block, the first time with block 0. A failure fails the pass.
+    virtual KRX::Result ReadNextBlock(SNW::AudioBuffer& outBlock) = 0;
+};
+
+/// Where the kinds of pass differ.
+struct PassRules
+{
+    /// Gets the messages and errors for which the caller names no station.
+    const char* mStation = "";
+
+    /// The least time from one progress message to the next.
+    std::chrono::milliseconds mProgressInterval{0};
+
+    /// An abort drops the pass, so that the next step begins anew. Otherwise the next step goes on with it.
+    bool mStartsOverAfterAbort = false;
+
+    /// The pass also covers a last block that lies wholly past the end.
+    bool mCoversEveryBlock = false;
+};
+
+/// The base of the sources that the editor gets for a clip: audio in cached blocks, and a pass that goes over those
+/// blocks once, a step for each, to build the peak file and whatever else a subclass stores.
+///
+/// The files become complete in the last step of a pass that has read and stored every block, and in no other way.
+/// The hooks of a pass are called with the source busy, so never two at once; those of the reads, on any thread.
+/// [any thread]
+class AudioSourceImpl
+    : public KRX::Implements<KWK::ISource, SNW::IAsyncAudioSource, SNW::IAudioSource, SNW::IAudioSourceFile,
+                             KRX::Self<AudioSourceImpl>, KRX::IWeakReferenceCapable>
+{
+public:
+    static constexpr KRX::Guid kIID = kAudioSourceImplImplementationID;
+
+    KRX::Time GetDuration() const final { return mFormat.mDuration; }
+    KWK::SourceKind GetSourceKind() const final { return KWK::SourceKind::kTimed; }
+    KRX::FrameRate GetFrameRate() const final { return mFormat.mFrameRate; }
+    SNW::ChannelType GetChannelType() const final { return mFormat.mChannelType; }
+    SNW::SampleType GetSampleType() const final { return SNW::SampleType::kFloat32; }
+    KRX::InterfaceRef<SNW::IAudioWaveform> CreateAudioWaveform() final;
+
+    /// A block that can't be loaded is silence for this call, and isn't cached. Always succeeds.
+    KRX::Result GetAudio(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer, KRX::Time inStart,
+                         bool inNoCache) override;
+    void PrefetchAudio(KRX::Time inStart, std::uint32_t inFrameCount) final;
+    KRX::Result GetCachedAudio(KRX::Time inStart, SNW::AudioBuffer& ioBuffer) final;
+    KRX::Result GetCachedAudioConcurrent(KRX::Time inStart, SNW::AudioBuffer& ioBuffer) final;
+
+    bool IsComplete(bool inAllowOnDemand) const override;
+    KRX::Result GetLastResult() const final { return mLastResult; }
+    KRX::Time GetProcessedDuration() const override { return GetAvailableDuration(); }
+    KRX::String GetPeakFilePath() const final;
+    KRX::Result GetCacheSizeOnDisk(std::uint64_t& outSize) const override;
+
+    /// A source that is complete stays so, and stays readable.
+    KRX::Result StartProcessing() final;
+    KRX::Result HaltProcessing() final;
+    KRX::Result StartProcessingFirst() final;
+    void PrioritizeProcessing() final;
+    KRX::Result ProcessNow(const KRX::InterfaceRef<KWK::IAbort>& inAbort,
+                           const KRX::ImmutableString& inStation) override;
+
+    /// Does at most one block of the pass. While another thread is in a step, it sleeps a moment and answers kMore.
+    /// On a complete source it only posts the closing messages again. An empty station stands for the usual one.
+    StepResult ProcessStep(bool inAbort, const KRX::ImmutableString& inStation);
+
+    /// Drops the pass and posts the closing messages, unless a step is running.
+    /// If no later pass begins, the unfinished files are deleted with the source.
+    void CancelUnlessBusy();
+
+    bool IsStopRequested() const { return mStopRequested; }
+
+    /// Whether a pass has to read its stream from front to back.
+    virtual bool IsSequentialOnly() const { return false; }
+
+    /// As far as the pass has come: audio and peaks can be had up to there.
+    KRX::Time GetAvailableDuration() const;
+
+    std::uint32_t GetChannelCount() const { return SNW::GetChannelCountForChannelType(mFormat.mChannelType); }
+
+    /// The duration in whole blocks, and one more.
+    std::uint32_t GetBlockCount() const { return mBlockCount; }
+
+    /// Null if the source has none.
+    KRX::InterfaceRef<AudioPeakFile> GetPeakFile() const;
+
+protected:
+    struct AudioSourceImplData
+    {
+        SharedAudioBufferRef mBuffer; ///< Null if the block could not be loaded.
+        std::int32_t mPriority = kBlockPriorityFromFile;
+    };
+
+    enum class ReadPurpose : std::uint32_t
+    {
+        kPrefetch = 0,
+        kRead = 1,
+    };
+
+    /// Keeps steps, cancels and changes of the files apart.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(AudioSourceImpl& ioSource); ///< Waits for its turn.
+        BusyScope(AudioSourceImpl& ioSource, std::try_to_lock_t);
+        ~BusyScope();
+
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+        explicit operator bool() const { return mHeld; }
+
+    private:
+        std::atomic<bool>& mBusy;
+        const bool mHeld;
+    };
+
+    AudioSourceImpl(const AudioSourceFormat& inFormat, const PassRules& inRules);
+    ~AudioSourceImpl() override;
+
+    // What the audio is.
+
+    virtual std::uint32_t GetStreamIndex() const { return 0; }
+    virtual KRX::Guid GetIdentityGuid() const { return {}; }
+
+    // Hooks of the reads.
+
+    /// Whether blocks that the pass hasn't reached can be read all the same.
+    virtual bool CanRenderOnDemand() const { return false; }
+    virtual AudioSourceImplData LoadBlock(std::uint32_t inBlock, ReadPurpose inPurpose) = 0;
+
+    // Hooks of the pass, in the order of their calls. Any failure or exception fails the source.
+
+    virtual void PostStarted(const KRX::ImmutableString& inStation) = 0;
+
+    /// kKRCancelled aborts the step instead of failing the source.
+    virtual KRX::Result CreateBlockSupplier(const KRX::ImmutableString& inStation,
+                                            std::unique_ptr<AudioBlockSupplier>& outSupplier) = 0;
+    virtual KRX::Result BeginStoring() { return kKRNoError; }
+    virtual KRX::Result StoreBlock(const SNW::AudioBuffer& /*inBlock*/) { return kKRNoError; }
+    virtual void PostProgress(const KRX::ImmutableString& inStation, float inProgress) = 0;
+
+    /// Every block is stored: makes the files complete. Here, it finalizes the peak file.
+    virtual KRX::Result CompleteFiles();
+
+    /// Makes complete files known to later searches.
+    virtual void RegisterCacheFiles() {}
+
+    /// The pass is over, in whatever way.
+    virtual void EndStoring() noexcept {}
+    virtual void PostFinished(const KRX::ImmutableString& inStation) = 0;
+    virtual void PostWaveformChanged() {}
+
+    /// After the step that found the source done or failed, when it is no longer busy.
+    virtual void AfterLastStep() {}
+
+    // For subclasses to call.
+
+    /// A failure if no files could hold audio of this format.
+    KRX::Result CheckFormat() const;
+
+    PeakFileIdentity GetPeakFileIdentity() const;
+
+    /// Opens nothing. The source holds the new peak file from now on.
+    KRX::InterfaceRef<AudioPeakFile> AttachPeakFile(const KRX::String& inPath);
+
+    /// Attaches a new, incomplete peak file with room for every block.
+    KRX::Result CreatePeakFile(const KRX::String& inPath);
+
+    /// Every block is in the files, and no further step will do any work.
+    void MarkComplete();
+
+    /// Keeps the failure, counts the source as complete, and posts AudioSourceError unless the station is empty.
+    void ReportError(KRX::Result inError, const KRX::ImmutableString& inStation);
+
+    KRX::ImmutableString GetStationName() const { return mRules.mStation; }
+    std::uint32_t GetBlocksDone() const { return mBlocksDone; }
+    bool IsPassUnderWay() const { return mPassUnderWay; }
+
+    /// Whether the files are unfinished ones that a cancel has left.
+    bool WasCancelled() const { return mCancelled; }
+
+    /// Drops a pass that is under way, and posts its Finished message. [busy]
+    void AbandonPass();
+
+    /// Back to no block done, not complete, not failed and not cancelled. [busy]
+    void ResetCacheState();
+
+    /// Drops the cached blocks and closes the peak file.
+    void ReleaseBlocksAndPeakFile();
+    void PurgeBlockCache();
+
+    /// Without inKeep, a block that had to be loaded isn't cached.
+    SharedAudioBufferRef GetBlock(std::uint32_t inBlock, ReadPurpose inPurpose, bool inKeep);
+    AudioBlockWalk WalkFrom(KRX::Time inStart) const;
+
+    /// Silences the frames of that block that lie past the duration.
+    void SilenceTail(std::uint32_t inBlock, SNW::AudioBuffer& ioBlock) const;
+
+private:
+    struct Pass;
+
+    StepResult RunStep(bool inAbort, const KRX::ImmutableString& inStation);
+    KRX::Result AdvancePass(const KRX::ImmutableString& inStation);
+    KRX::Result BeginPass(const KRX::ImmutableString& inStation);
+    KRX::Result ProcessNextBlock();
+    void ReportProgress(const KRX::ImmutableString& inStation);
+    void DropPass() noexcept;
+    void SetProgress(std::uint32_t inBlocksDone, bool inComplete);
+
+    const AudioSourceFormat mFormat;
+    const PassRules mRules;
+    const std::int64_t mFrameCount; ///< The frames that begin before the end.
+    const std::uint32_t mBlockCount;
+    const KRX::InterfaceRef<AudioSourceQueue> mQueue;
+    const KRX::InterfaceRef<KWK::MediaVector<SharedAudioBufferRef>> mBlockCache;
+
+    std::atomic<bool> mBusy = false;
+    std::unique_ptr<Pass> mPass; ///< Guarded by mBusy.
+    std::atomic<bool> mPassUnderWay = false;
+    std::atomic<bool> mStopRequested = false;
+    std::atomic<bool> mRestartRequested = false;
+    std::atomic<bool> mCancelled = false;
+    std::atomic<KRX::Result> mLastResult = kKRSuccess;
+
+    mutable std::mutex mStateLock;              ///< A leaf.
+    std::atomic<std::uint32_t> mBlocksDone = 0; ///< Changed under mStateLock.
+    std::atomic<bool> mComplete = false;        ///< Changed under mStateLock.
+    KRX::InterfaceRef<AudioPeakFile> mPeakFile; ///< Guarded by mStateLock.
+};
+} // namespace QLN
