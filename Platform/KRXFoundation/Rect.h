@@ -18,6 +18,11 @@ struct Rect
     constexpr std::int32_t GetWidth() const { return mRight - mLeft; }
     constexpr std::int32_t GetHeight() const { return mBottom - mTop; }
 
+    constexpr bool HasSizeOf(const Rect& inOther) const
+    {
+        return GetWidth() == inOther.GetWidth() && GetHeight() == inOther.GetHeight();
+    }
+
     friend constexpr auto operator<=>(const Rect&, const Rect&) = default;
 };
 } // namespace KRX
