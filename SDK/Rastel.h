@@ -11,20 +11,21 @@ typedef int16_t RastelWorld;
 
 #define kRastelSuiteName "Tessaly Rastel Suite"
 
-/// Found with AcquireSuite. Rows run from the top of the picture down. A null handle gives null or zero. [any thread]
+/// Found with AcquireSuite. Rows lie bottom up: the first one in memory is the lowest of the picture.
+/// Whatever isn't a live handle gives null or zero. [any thread]
 typedef struct RastelSuite
 {
-    /// Makes a buffer whose pixels are the caller's to fill. Answers kSuiteResultOk; kSuiteResultBadParameter for a
-    /// size or a format that the host doesn't have; kSuiteResultFailed when there is no memory.
+    /// Makes a buffer of transparent black for the caller to fill. Answers kSuiteResultOk; kSuiteResultBadParameter for
+    /// a size or a format that the host doesn't have; kSuiteResultFailed when there is no memory.
     int32_t (*NewRastel)(int32_t inWidth, int32_t inHeight, SDKPixelFormat inPixelFormat, RastelHand* outRastel);
 
     /// Gives up a handle from NewRastel or from the cache suite, unless it was handed over as a fetched frame.
     void (*DisposeRastel)(RastelHand inRastel);
 
-    /// The top left pixel, valid as long as the handle. Pixels that have been in the cache are only to be read.
+    /// The bottom left pixel, valid as long as the handle. Pixels that have been in the cache are only to be read.
     void* (*GetPixels)(RastelHand inRastel);
 
-    /// From one row to the one below it.
+    /// From one row to the one above it.
     int32_t (*GetRowBytes)(RastelHand inRastel);
     int32_t (*GetWidth)(RastelHand inRastel);
     int32_t (*GetHeight)(RastelHand inRastel);

@@ -81,8 +81,8 @@ typedef struct SDK_PACKED ImageRequestRecord
     int32_t mSourceLeft;
     int32_t mSourceTop;
     int32_t mReservedB[2];
-    int32_t mRowBytes;   ///< From one row to the one below it.
-    void* mPixels;       ///< The top left pixel.
+    int32_t mRowBytes;   ///< From one row to the one above it.
+    void* mPixels;       ///< The bottom left pixel.
     int32_t mBufferSize; ///< In bytes.
     SDKPixelFormat mPixelFormat;
     uint32_t mFlags;     ///< kImageFlag bits.
@@ -136,8 +136,8 @@ typedef struct RollCrawlPageRecord
     int32_t mPage;
     int32_t mWidth;
     int32_t mHeight;
-    int32_t mRowBytes; ///< From one row to the one below it.
-    void* mPixels;     ///< The top left pixel.
+    int32_t mRowBytes; ///< From one row to the one above it.
+    void* mPixels;     ///< The bottom left pixel.
     SDKPixelFormat mPixelFormat;
 } RollCrawlPageRecord;
 SDK_LAYOUT(RollCrawlPageRecord, 32,
