@@ -64,10 +64,16 @@ public:
         }
     }
 
-    bool BeginRequest() override
+    void BeginRequest() override
     {
         const std::lock_guard lock(mMutex);
-        return mOpenRequests++ == 0;
+        ++mOpenRequests;
+    }
+
+    bool HasOpenRequests() const override
+    {
+        const std::lock_guard lock(mMutex);
+        return mOpenRequests > 0;
     }
 
     void EndRequest(KRX::Result inResult) override

@@ -76,9 +76,10 @@ public:
     virtual void SetInvalid(bool inInvalid) = 0;
     virtual void SetCreatorValue(std::uint32_t inValue) = 0;
 
-    /// Brackets a request. BeginRequest answers whether no other request for this buffer is under way.
-    virtual bool BeginRequest() = 0;
+    /// The first two bracket a request.
+    virtual void BeginRequest() = 0;
     virtual void EndRequest(KRX::Result inResult) = 0;
+    virtual bool HasOpenRequests() const = 0;
 };
 
 /// Hears of the end of a request.
@@ -100,6 +101,7 @@ public:
     static constexpr std::int32_t kAllChannels = -1;
 
     /// The speed at which the audio is played: at 2, a second of the waveform shows two seconds of the source.
+    /// The sign is ignored: mirroring is for whoever draws the points.
     virtual void SetSpeed(double inSpeed) = 0;
     virtual void SetSingleChannel(std::int32_t inSingleChannel) = 0;
 };

@@ -20,8 +20,8 @@ KRX_EXPORT KRX::InterfaceRef<IAudioWaveformBuffer> CreateAudioWaveformBuffer(Wav
 KRX_EXPORT KRX::InterfaceRef<IAudioWaveformBuffer> CreateAudioWaveformBuffer(std::uint32_t inChannelCount,
                                                                              std::uint32_t inPointCount);
 
-/// The queue, which starts on first use, and again after a shut-down.
-KRX_EXPORT std::shared_ptr<KRX::ThreadedWorkQueue> GetQueue();
+/// The queue. Its thread starts with the first request, and again after a shut-down.
+KRX_EXPORT KRX::ThreadedWorkQueue& GetQueue();
 
 /// True while Clear or Shutdown is under way: a fill then stops with kKRWaveformAborted.
 KRX_EXPORT bool IsAborted();
@@ -35,11 +35,15 @@ KRX_EXPORT void Shutdown();
 
 namespace AudioWaveformRequest
 {
-/// Work for the waveform queue: it fills the buffer, and loads the samples that the fill finds missing. Whether it runs
-/// or is dropped, it tells the listener, which may be null, and ends the request that the caller began on the buffer.
+/// Work for the waveform queue: it fills the buffer, and loads the samples that the fill finds missing. It is open on
+/// the buffer from now on. Whether it runs or is dropped, it ends there, and tells the listener, which may be null.
 KRX_EXPORT KRX::InterfaceRef<KRX::IThreadedQueueRequest>
 CreateAudioWaveformRequest(KRX::InterfaceRef<IAudioWaveformGenerator> inGenerator, KRX::Time inStart, KRX::Time inEnd,
                            std::uint32_t inPointCount, KRX::InterfaceRef<IAudioWaveformBuffer> ioBuffer,
                            KRX::InterfaceRef<IAudioWaveformListener> inListener);
+
+/// Reports the end of a request that needed no queue, as one that was queued would.
+KRX_EXPORT void EndAtOnce(IAudioWaveformBuffer& ioBuffer, const KRX::InterfaceRef<IAudioWaveformListener>& inListener,
+                          KRX::Result inResult);
 } // namespace AudioWaveformRequest
 } // namespace SNW

@@ -37,8 +37,8 @@ public:
     void Clear();
 
 private:
-    struct RawData;
+    using Map = KWK::MediaMap<std::int32_t, KRX::InterfaceRef<PXM::IVideoFrameMemoryAccess>, std::less<>>;
 
-    const KRX::InterfaceRef<KWK::MediaMap<std::int32_t, RawData, std::less<std::int32_t>>> mMap;
+    const KRX::InterfaceRef<Map> mMap;
 };
 } // namespace QLN

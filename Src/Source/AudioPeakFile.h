@@ -89,6 +89,12 @@ public:
     KRX::Result CloseOpenFile(std::uint32_t inFileIndex) override;
 
 private:
+    // These are called with mLock held.
+    KRX::Result Open(KRX::FileAccess inAccess, KRX::FileDisposition inDisposition);
+    KRX::Result OpenForReading();
+    KRX::Result WriteEntries(const SNW::WaveformChannels& inEntries);
+    void ReadEntries(std::uint32_t inChannel, std::uint32_t inFirstEntry, std::span<SNW::WaveformPoint> outEntries);
+
     const KRX::String mPath;
     const PeakFileIdentity mIdentity;
 
