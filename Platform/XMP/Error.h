@@ -13,9 +13,10 @@ enum class ErrorCode : std::int32_t
     kUnknown = 0,
     kBadValue = 5,
     kExternalFailure = 11, ///< The system refused something, as it does for a file in use. It may pass.
+    kBadPath = 102,
     kBadFileFormat = 108,
     kNoFileHandler = 109,
-    kBadXMP = 203,
+    kWriteFailure = 115,
 };
 
 /// All that the XMP wrapper throws. The toolkit gives a code, and no message.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "KRXFoundation/Export.h"
+#include "KRXFoundation/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace XMP
+{
+/// Where the samples or pixels of a WAV, AIFF or PNG file lie, with the chunks that say how to read them: all that a
+/// change of metadata must leave alone. Of a file in another format it knows nothing.
+class KRX_EXPORT Content
+{
+public:
+    /// Larger content has no digest: an import would wait too long for it.
+    static constexpr std::uint64_t kMaxDigestedSize = std::uint64_t{256} << 20;
+
+    /// Walks the file's chunks, without reading what is in them.
+    explicit Content(KRX::String inPath);
+
+    /// The chunks don't add up, as in a file that was cut short or a recording that was never finished.
+    bool IsDamaged() const { return mIsDamaged; }
+
+    std::uint64_t GetSize() const;
+
+    /// Reads and hashes the content. Empty if it is unknown, damaged, too large or can't be read.
+    std::string ComputeDigest() const;
+
+private:
+    struct Range
+    {
+        std::uint64_t mOffset;
+        std::uint64_t mSize;
+    };
+
+    KRX::String mPath;
+    std::vector<Range> mRanges;
+    bool mIsDamaged = false;
+};
+} // namespace XMP

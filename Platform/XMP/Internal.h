@@ -1,0 +1,72 @@
+#pragma once
+
+#include "XMP/Error.h"
+#include "XMP/Meta.h"
+
+struct _Xmp; // NOLINT(bugprone-reserved-identifier): the toolkit's name for its tree.
+
+// What the wrapper's own files share.
+namespace XMP
+{
+/// Keeps the toolkit running, and starts it if need be.
+class ToolkitHold
+{
+public:
+    ToolkitHold();
+    ~ToolkitHold();
+
+    ToolkitHold(const ToolkitHold&) = delete;
+    ToolkitHold& operator=(const ToolkitHold&) = delete;
+};
+
+struct Meta::Tree
+{
+    Tree();
+    ~Tree();
+
+    ToolkitHold mToolkit;
+    _Xmp* const mHandle;
+};
+
+std::string_view GetPrefix(Schema inSchema);
+
+/// Only while the toolkit is held.
+const char* GetURI(Schema inSchema);
+
+std::string GetClientText();
+
+/// The toolkit prints each of its errors to std::cerr. While this lives, what the calling thread prints is dropped.
+class Silence
+{
+public:
+    Silence();
+    ~Silence();
+
+    Silence(const Silence&) = delete;
+    Silence& operator=(const Silence&) = delete;
+};
+
+/// Throws the calling thread's last error, if the toolkit noted one.
+void ThrowLastError();
+
+/// Calls a function of the toolkit. False or null comes back only where it means "not there".
+template <class Function, class... Arguments>
+auto Call(Function inFunction, Arguments... inArguments)
+{
+    const Silence silence;
+    const auto answer = inFunction(inArguments...);
+    if (!answer)
+        ThrowLastError();
+    return answer;
+}
+
+/// Calls one for which false or null is always a failure.
+template <class Function, class... Arguments>
+auto CallOrThrow(Function inFunction, Arguments... inArguments)
+{
+    const auto answer = Call(inFunction, inArguments...);
+    if (!answer)
+        throw Error(ErrorCode::kUnknown);
+    return answer;
+}
+} // namespace XMP

@@ -1,0 +1,234 @@
+#include "XMP/Meta.h"
+
+#include "XMP/Internal.h"
+
+#include <exempi/xmp.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace XMP
+{
+namespace
+{
+constexpr const char* kDefaultLanguage = "x-default";
+constexpr std::uint32_t kNoOptions = 0;
+
+/// A text that the toolkit fills.
+class Text
+{
+public:
+    XmpStringPtr GetHandle() const { return mHandle.get(); }
+    std::string Get() const { return {xmp_string_cstr(GetHandle()), xmp_string_len(GetHandle())}; }
+
+private:
+    std::unique_ptr<_XmpString, decltype(&xmp_string_free)> mHandle{xmp_string_new(), xmp_string_free};
+};
+
+/// Calls one of the toolkit's functions that begin with a tree, a namespace and a path.
+template <class Function, class... Arguments>
+bool CallAt(const Meta& inMeta, const Path& inPath, Function inFunction, Arguments... inArguments)
+{
+    _Xmp* const tree = inMeta.GetTree().mHandle;
+    return Call(inFunction, tree, GetURI(inPath.GetSchema()), inPath.GetText().c_str(), inArguments...);
+}
+
+/// A file may hold a plain value where a structure or an array belongs. What should lie below it is then absent.
+template <class Function, class... Arguments>
+bool Find(const Meta& inMeta, const Path& inPath, Function inFunction, Arguments... inArguments)
+{
+    try
+    {
+        return CallAt(inMeta, inPath, inFunction, inArguments...);
+    }
+    catch (const Error& error)
+    {
+        if (error.GetCode() != ErrorCode::kBadPath)
+            throw;
+        return false;
+    }
+}
+
+// Numbers are converted here, because the toolkit switches the locale of the whole process to do it.
+template <class Number>
+std::optional<Number> ToNumber(const std::optional<std::string>& inText)
+{
+    if (!inText)
+        return {};
+    const char* const end = inText->data() + inText->size();
+    const char* const start = inText->data() + (inText->starts_with('+') ? 1 : 0);
+    Number number{};
+    const std::from_chars_result result = std::from_chars(start, end, number);
+    return result.ec == std::errc() && result.ptr == end ? std::optional(number) : std::nullopt;
+}
+} // namespace
+
+Path Path::Field(Schema inSchema, std::string_view inName) const
+{
+    return {mSchema, std::string(mText).append("/").append(GetPrefix(inSchema)).append(":").append(inName)};
+}
+
+Path Path::Item(std::int32_t inIndex) const
+{
+    return {mSchema, mText + '[' + std::to_string(inIndex) + ']'};
+}
+
+Meta::Tree::Tree() : mHandle(CallOrThrow(xmp_new_empty)) {}
+
+Meta::Tree::~Tree()
+{
+    xmp_free(mHandle);
+}
+
+Meta::Tree& Meta::GetTree() const
+{
+    if (!mTree)
+        throw KRX::NullInterfaceException();
+    return *mTree;
+}
+
+Meta Meta::Create()
+{
+    Meta meta;
+    meta.mTree = std::make_shared<Tree>();
+    return meta;
+}
+
+Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
+{
+    Meta meta = Create();
+    if (!inPacket.empty())
+        CallOrThrow(xmp_parse, meta.mTree->mHandle, reinterpret_cast<const char*>(inPacket.data()), inPacket.size());
+    return meta;
+}
+
+std::vector<std::uint8_t> Meta::Serialize() const
+{
+    constexpr std::uint32_t kUsualPadding = 0;
+    const Text packet;
+    CallOrThrow(xmp_serialize, GetTree().mHandle, packet.GetHandle(), kNoOptions, kUsualPadding);
+    const char* const bytes = xmp_string_cstr(packet.GetHandle());
+    return {bytes, bytes + xmp_string_len(packet.GetHandle())};
+}
+
+bool Meta::Has(const Path& inPath) const
+{
+    return Find(*this, inPath, xmp_get_property, nullptr, nullptr);
+}
+
+std::optional<std::string> Meta::GetText(const Path& inPath) const
+{
+    const Text value;
+    std::uint32_t form = 0;
+    if (!Find(*this, inPath, xmp_get_property, value.GetHandle(), &form) || !XMP_IS_PROP_SIMPLE(form))
+        return {};
+    return value.Get();
+}
+
+std::optional<std::int32_t> Meta::GetInteger(const Path& inPath) const
+{
+    // A four-character code may have been written as an unsigned number.
+    const std::optional<std::int64_t> number = ToNumber<std::int64_t>(GetText(inPath));
+    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
+        *number > std::numeric_limits<std::uint32_t>::max())
+        return {};
+    return static_cast<std::int32_t>(*number);
+}
+
+std::optional<double> Meta::GetReal(const Path& inPath) const
+{
+    const std::optional<double> number = ToNumber<double>(GetText(inPath));
+    return number && std::isfinite(*number) ? number : std::nullopt;
+}
+
+std::optional<bool> Meta::GetBool(const Path& inPath) const
+{
+    std::string text = GetText(inPath).value_or("");
+    std::ranges::transform(text, text.begin(), [](char inLetter) { return std::tolower(inLetter & 0xFF); });
+    if (text == "true" || text == "t" || text == "1")
+        return true;
+    if (text == "false" || text == "f" || text == "0")
+        return false;
+    return {};
+}
+
+std::optional<std::string> Meta::GetDefaultText(const Path& inPath) const
+{
+    const Text value;
+    if (!Find(*this, inPath, xmp_get_localized_text, "", kDefaultLanguage, nullptr, value.GetHandle(), nullptr))
+        return {};
+    return value.Get();
+}
+
+void Meta::SetText(const Path& inPath, const std::string& inValue)
+{
+    CallAt(*this, inPath, xmp_set_property, inValue.c_str(), kNoOptions);
+}
+
+void Meta::SetInteger(const Path& inPath, std::int32_t inValue)
+{
+    SetText(inPath, std::to_string(inValue));
+}
+
+void Meta::SetReal(const Path& inPath, double inValue)
+{
+    constexpr int kDecimals = 6;
+    std::array<char, std::numeric_limits<double>::max_exponent10 + 2 * kDecimals> text{};
+    char* const end = std::to_chars(text.begin(), text.end(), inValue, std::chars_format::fixed, kDecimals).ptr;
+    SetText(inPath, std::string(text.begin(), end));
+}
+
+void Meta::SetDefaultText(const Path& inPath, const std::string& inValue)
+{
+    CallAt(*this, inPath, xmp_set_localized_text, "", kDefaultLanguage, inValue.c_str(), kNoOptions);
+}
+
+std::int32_t Meta::CountItems(const Path& inArray) const
+{
+    std::int32_t count = 0;
+    while (Has(inArray.Item(count + 1)))
+        ++count;
+    return count;
+}
+
+Path Meta::AppendStructure(const Path& inArray)
+{
+    // An array that exists is taken in whatever form it has.
+    const std::uint32_t form = Has(inArray) ? kNoOptions : XMP_PROP_VALUE_IS_ARRAY | XMP_PROP_ARRAY_IS_ORDERED;
+    CallAt(*this, inArray, xmp_append_array_item, form, nullptr, XMP_PROP_VALUE_IS_STRUCT);
+    return inArray.Item(CountItems(inArray));
+}
+
+void Meta::Delete(const Path& inPath)
+{
+    CallAt(*this, inPath, xmp_delete_property);
+}
+
+void Meta::CopyProperty(const Meta& inSource, const Path& inProperty)
+{
+    if (inSource.mTree == mTree)
+        return;
+    Delete(inProperty);
+    if (!inSource.Has(inProperty))
+        return;
+
+    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
+        CallOrThrow(xmp_iterator_new, inSource.GetTree().mHandle, GetURI(inProperty.GetSchema()),
+                    inProperty.GetText().c_str(), XMP_ITER_PROPERTIES),
+        xmp_iterator_free);
+
+    // Parents come before their children, and items in their order.
+    const Text path;
+    const Text value;
+    std::uint32_t form = 0;
+    while (Call(xmp_iterator_next, iterator.get(), nullptr, path.GetHandle(), value.GetHandle(), &form))
+    {
+        CallAt(*this, Path(inProperty.GetSchema(), path.Get()), xmp_set_property,
+               XMP_IS_PROP_SIMPLE(form) ? xmp_string_cstr(value.GetHandle()) : nullptr,
+               form & (XMP_PROP_COMPOSITE_MASK | XMP_PROP_VALUE_IS_URI));
+    }
+}
+} // namespace XMP
