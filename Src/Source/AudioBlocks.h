@@ -2,6 +2,7 @@
 
 #include "KRXFoundation/Result.h"
 #include "KRXFoundation/Time.h"
+#include "Kestwick/MediaManager.h"
 #include "Sonwright/AudioBuffer.h"
 
 #include <algorithm>
@@ -15,12 +16,24 @@ inline constexpr std::uint32_t kAudioBlockFrameCount = 65'536;
 using SharedAudioBufferRef = std::shared_ptr<const SNW::AudioBuffer>;
 
 /// What the media manager is told about a cached block: those of low priority are purged first.
-inline constexpr std::int32_t kBlockPriorityFromFile = 3;
-inline constexpr std::int32_t kBlockPriorityRendered = 100;
+inline constexpr auto kBlockPriorityFromFile = KWK::CachePriority::kAudioBlock;
+inline constexpr auto kBlockPriorityRendered = KWK::CachePriority::kRenderedAudioBlock;
 
 constexpr std::int64_t GetFirstFrameOfBlock(std::uint32_t inBlock)
 {
     return std::int64_t{inBlock} * kAudioBlockFrameCount;
+}
+
+/// The frames that begin before the end of that duration.
+constexpr std::int64_t CountFrames(KRX::Time inDuration, KRX::FrameRate inRate)
+{
+    return inDuration > KRX::kTime_Zero ? (inDuration - KRX::Time::FromTicks(1)).ToFrame64(inRate) + 1 : 0;
+}
+
+/// Keeps that many frames of the buffer, which may be none or more than it has, and silences the rest.
+inline void SilenceAfter(std::int64_t inFrameCount, SNW::AudioBuffer& ioBuffer)
+{
+    ioBuffer.Zero(static_cast<std::uint32_t>(std::clamp<std::int64_t>(inFrameCount, 0, ioBuffer.GetFrameCount())));
 }
 
 /// The blocks that a range of frames touches, and the three things that sources do with them. A range of no frames

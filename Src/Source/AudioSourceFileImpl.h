@@ -6,8 +6,6 @@
 #include "Src/Source/AudioSourceImpl.h"
 #include "Tarnwell/FileService.h"
 
-#include <optional>
-
 namespace QLN
 {
 inline constexpr KRX::Guid kAudioSourceFileImplImplementationID{"2B3E8874-FB0A-4C40-B874-1109724620A0"};
@@ -65,8 +63,7 @@ protected:
 
     const KRX::String& GetDisplayName() const { return mDisplayName; }
 
-    /// Fills a block that the pass hasn't written. Called only if CanRenderOnDemand, on any number of threads.
-    virtual KRX::Result RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock);
+    void CloseFiles() final;
 
     /// The media file in whose folder a finished pair may lie; empty if there is none.
     virtual KRX::String GetMediaPath() const { return {}; }
@@ -90,9 +87,10 @@ private:
     KRX::Result StoreBlock(const SNW::AudioBuffer& inBlock) final;
     KRX::Result CompleteFiles() final;
     void EndStoring() noexcept final;
+    void MarkComplete() final;
 
     std::uint64_t GetBlockOffset(std::uint32_t inBlock) const;
-    void SetCachePath(KRX::String inPath);
+    void TakeCachePath(KRX::String inPath);
 
     bool ValidateCacheFiles(const KRX::String& inCachePath) const;
     KRX::String FindExistingCacheFiles(const KRX::String& inPreferredCachePath) const;
@@ -100,10 +98,12 @@ private:
     KRX::Result CreateNewCacheFiles();
     KRX::Result CreateCacheFiles(const KRX::String& inCachePath);
     KRX::Result DeleteCacheFiles();
+    void DiscardAbandonedFiles();
 
     KRX::Result ReadBlock(std::uint32_t inBlock, ReadPurpose inPurpose, SNW::AudioBuffer& outBlock);
     KRX::Result OpenReadHandle(std::uint32_t inFileIndex);
     KRX::Result CloseReadHandle(std::uint32_t inFileIndex);
+    void OpenReadHandles();
     void CloseReadHandles();
 
     const KRX::String mDisplayName;

@@ -136,7 +136,7 @@ protected:
     struct AudioSourceImplData
     {
         SharedAudioBufferRef mBuffer; ///< Null if the block could not be loaded.
-        std::int32_t mPriority = kBlockPriorityFromFile;
+        KWK::CachePriority mPriority = kBlockPriorityFromFile;
     };
 
     enum class ReadPurpose : std::uint32_t
@@ -175,7 +175,12 @@ protected:
 
     /// Whether blocks that the pass hasn't reached can be read all the same.
     virtual bool CanRenderOnDemand() const { return false; }
-    virtual AudioSourceImplData LoadBlock(std::uint32_t inBlock, ReadPurpose inPurpose) = 0;
+
+    /// Fills such a block. Called only if CanRenderOnDemand.
+    virtual KRX::Result RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock);
+
+    /// Fetches a block that isn't cached. Here, by rendering it.
+    virtual AudioSourceImplData LoadBlock(std::uint32_t inBlock, ReadPurpose inPurpose);
 
     // Hooks of the pass, in the order of their calls. Any failure or exception fails the source.
 
@@ -209,14 +214,17 @@ protected:
 
     PeakFileIdentity GetPeakFileIdentity() const;
 
-    /// Opens nothing. The source holds the new peak file from now on.
-    KRX::InterfaceRef<AudioPeakFile> AttachPeakFile(const KRX::String& inPath);
+    /// Takes that peak file as the source's own, and opens nothing.
+    void AttachPeakFile(const KRX::String& inPath);
 
-    /// Attaches a new, incomplete peak file with room for every block.
+    /// The same, but only if it is complete and of this audio.
+    bool AttachFinishedPeakFile(const KRX::String& inPath);
+
+    /// The same, but only once it has been written anew: incomplete, with room for every block.
     KRX::Result CreatePeakFile(const KRX::String& inPath);
 
     /// Every block is in the files, and no further step will do any work.
-    void MarkComplete();
+    virtual void MarkComplete();
 
     /// Keeps the failure, counts the source as complete, and posts AudioSourceError unless the station is empty.
     void ReportError(KRX::Result inError, const KRX::ImmutableString& inStation);
@@ -235,23 +243,27 @@ protected:
     void ResetCacheState();
 
     /// Drops the cached blocks and closes the peak file.
-    void ReleaseBlocksAndPeakFile();
+    virtual void CloseFiles();
     void PurgeBlockCache();
 
-    /// Without inKeep, a block that had to be loaded isn't cached.
-    SharedAudioBufferRef GetBlock(std::uint32_t inBlock, ReadPurpose inPurpose, bool inKeep);
-    AudioBlockWalk WalkFrom(KRX::Time inStart) const;
-
-    /// Silences the frames of that block that lie past the duration.
-    void SilenceTail(std::uint32_t inBlock, SNW::AudioBuffer& ioBlock) const;
+    /// Without inKeep, blocks that had to be loaded aren't cached.
+    KRX::Result ReadAudio(SNW::AudioBuffer& outBuffer, KRX::Time inStart, bool inKeep);
 
 private:
     struct Pass;
 
+    AudioBlockWalk WalkFrom(KRX::Time inStart) const;
+    SharedAudioBufferRef GetBlock(std::uint32_t inBlock, ReadPurpose inPurpose, bool inKeep);
+
+    KRX::InterfaceRef<AudioPeakFile> MakePeakFile(const KRX::String& inPath) const;
+    void SetPeakFile(KRX::InterfaceRef<AudioPeakFile> inPeakFile);
+
     StepResult RunStep(bool inAbort, const KRX::ImmutableString& inStation);
+    StepResult EndPass(const KRX::ImmutableString& inStation);
     KRX::Result AdvancePass(const KRX::ImmutableString& inStation);
     KRX::Result BeginPass(const KRX::ImmutableString& inStation);
     KRX::Result ProcessNextBlock();
+    KRX::Result CompletePass();
     void ReportProgress(const KRX::ImmutableString& inStation);
     void DropPass() noexcept;
     void SetProgress(std::uint32_t inBlocksDone, bool inComplete);
@@ -261,7 +273,7 @@ private:
     const std::int64_t mFrameCount; ///< The frames that begin before the end.
     const std::uint32_t mBlockCount;
     const KRX::InterfaceRef<AudioSourceQueue> mQueue;
-    const KRX::InterfaceRef<KWK::MediaVector<SharedAudioBufferRef>> mBlockCache;
+    const KRX::InterfaceRef<KWK::MediaVector<SharedAudioBufferRef>> mBlockCache; ///< A slot for each block.
 
     std::atomic<bool> mBusy = false;
     std::unique_ptr<Pass> mPass; ///< Guarded by mBusy.

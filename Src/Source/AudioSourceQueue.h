@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <vector>
 
 namespace QLN
 {
@@ -31,7 +30,7 @@ public:
     /// Runs the source that is at the front now, to its end. [a worker]
     void Execute() override;
 
-    /// The queue keeps the source alive until it has run.
+    /// The queue keeps the source alive until it has run. One that has been flushed cancels it at once.
     void Enqueue(AudioSourceImpl& ioSource, bool inAtFront);
 
     /// Takes the source's waiting entries out. A worker that has it already looks at IsStopRequested again.
@@ -43,6 +42,7 @@ public:
     static bool IsAbortAllSet();
 
 private:
+    class CountScope;
     using SourceRef = KRX::InterfaceRef<AudioSourceImpl>;
 
     SourceRef TakeNextSource();
@@ -51,10 +51,17 @@ private:
     /// Waits while the queue is paused. False if the source is to be cancelled.
     bool AwaitNextStep(const AudioSourceImpl& inSource);
 
+    /// [mLock held]
+    bool IsStopped() const { return mStopped || mFlushesUnderWay > 0; }
+
+    /// Held while a source runs that can be read only from the front. Two passes over one such stream would have to
+    /// rewind it for each other's every block.
+    std::mutex mSequentialTurn;
+
     std::mutex mLock; ///< Guards the members below it. No source runs or is destroyed under it.
     std::condition_variable mChanged;
     std::deque<SourceRef> mRequests;
-    std::vector<const AudioSourceImpl*> mRunning; ///< One entry for each worker that has a source.
+    std::int32_t mBusyWorkers = 0;
     bool mPaused = false;
     bool mStopped = false;
     std::int32_t mFlushesUnderWay = 0; ///< These keep the queue stopped, even if SetPaused comes meanwhile.

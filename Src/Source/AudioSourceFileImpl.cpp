@@ -1,0 +1,379 @@
+#include "Src/Source/AudioSourceFileImpl.h"
+
+#include "KRXFoundation/Directory.h"
+#include "KRXFoundation/PathUtils.h"
+#include "Src/Source/CacheFileNames.h"
+#include "Src/Source/PeakFileLookupCache.h"
+#include "Tarnwell/Tarnwell.h"
+
+#include <bit>
+
+namespace QLN
+{
+namespace
+{
+static_assert(std::endian::native == std::endian::little, "samples go to the disk as they lie in memory");
+
+constexpr std::size_t kPlaneByteCount = kAudioBlockFrameCount * sizeof(float);
+} // namespace
+
+AudioSourceFileImpl::AudioSourceFileImpl(const AudioSourceFormat& inFormat, const PassRules& inRules,
+                                         KRX::String inDisplayName, CacheAllocation inAllocation)
+    : Extends(inFormat, inRules), mDisplayName(std::move(inDisplayName)), mAllocation(inAllocation)
+{
+}
+
+AudioSourceFileImpl::~AudioSourceFileImpl()
+{
+    CloseReadHandles();
+    try
+    {
+        DiscardAbandonedFiles();
+    }
+    catch (const std::exception&)
+    {
+        // Files that stay behind are incomplete, so nobody will take them.
+    }
+}
+
+std::uint64_t AudioSourceFileImpl::GetBlockOffset(std::uint32_t inBlock) const
+{
+    return std::uint64_t{inBlock} * GetChannelCount() * kPlaneByteCount;
+}
+
+KRX::String AudioSourceFileImpl::GetCacheFilePath() const
+{
+    const std::lock_guard lock(mPathLock);
+    return mCachePath;
+}
+
+void AudioSourceFileImpl::TakeCachePath(KRX::String inPath)
+{
+    {
+        const std::lock_guard lock(mPathLock);
+        mCachePath = std::move(inPath);
+    }
+    CloseReadHandles();
+    mHasFiles = true;
+}
+
+// Finding and making the files
+
+KRX::Result AudioSourceFileImpl::InitializeCache(const KRX::String& inPreferredCachePath)
+{
+    KRX::Result result = CheckFormat();
+    if (KRX::ResultSucceeded(result) && !ReuseCacheFiles(FindExistingCacheFiles(inPreferredCachePath)))
+        result = CreateNewCacheFiles();
+    if (KRX::ResultSucceeded(result))
+        return kKRSuccess;
+
+    ReportError(result, GetStationName());
+    return result;
+}
+
+bool AudioSourceFileImpl::ValidateCacheFiles(const KRX::String& inCachePath) const
+{
+    KRX::File file;
+    return KRX::ResultSucceeded(file.Open(inCachePath)) && file.SizeOnDisk() == GetBlockOffset(GetBlockCount()) &&
+           IsPeakFileValid(GetSiblingPath(inCachePath, kPeakFileExtension), GetPeakFileIdentity());
+}
+
+KRX::String AudioSourceFileImpl::FindExistingCacheFiles(const KRX::String& inPreferredCachePath) const
+{
+    if (ValidateCacheFiles(inPreferredCachePath))
+        return inPreferredCachePath;
+    if (KRX::String registered = LookUpCacheFiles(); ValidateCacheFiles(registered))
+        return registered;
+
+    if (const KRX::String peakPath = FindPeakFilePath(GetPeakFileIdentity()); !peakPath.empty())
+        if (KRX::String remembered = GetSiblingPath(peakPath, kConformedAudioExtension); ValidateCacheFiles(remembered))
+            return remembered;
+
+    if (const KRX::String mediaPath = GetMediaPath(); !mediaPath.empty())
+        for (const KRX::String& neighbour : KRX::Directory::GetContainedFilePaths(
+                 KRX::PathUtils::GetFullDirectoryPart(mediaPath), kConformedAudioExtension))
+            if (ValidateCacheFiles(neighbour))
+                return neighbour;
+    return {};
+}
+
+bool AudioSourceFileImpl::ReuseCacheFiles(const KRX::String& inCachePath)
+{
+    if (inCachePath.empty() || !AttachFinishedPeakFile(GetSiblingPath(inCachePath, kPeakFileExtension)))
+        return false;
+
+    TakeCachePath(inCachePath);
+    OpenReadHandles();
+    MarkComplete();
+    RegisterCacheFiles();
+    return true;
+}
+
+KRX::Result AudioSourceFileImpl::GetCacheDirectory(std::uint32_t inIndex, KRX::String& outFolder) const
+{
+    if (inIndex != 0)
+        return kKRUnspecifiedFailure;
+    return TWL::GetTarnwell()->GetApplicationSettings()->GetDirectory(TWL::DirectoryKind::kRenderedAudio, outFolder);
+}
+
+KRX::Result AudioSourceFileImpl::CreateNewCacheFiles()
+{
+    for (std::uint32_t index = 0;; ++index)
+    {
+        KRX::String folder;
+        if (const KRX::Result result = GetCacheDirectory(index, folder); KRX::ResultFailed(result))
+            return result;
+
+        const KRX::String cachePath = ClaimCacheFiles(folder, mDisplayName, GetFrameRate());
+        if (!cachePath.empty() && KRX::ResultSucceeded(CreateCacheFiles(cachePath)))
+            return kKRSuccess;
+    }
+}
+
+KRX::Result AudioSourceFileImpl::CreateCacheFiles(const KRX::String& inCachePath)
+{
+    const KRX::String peakPath = GetSiblingPath(inCachePath, kPeakFileExtension);
+    if (mAllocation == CacheAllocation::kAsWritten)
+    {
+        AttachPeakFile(peakPath);
+    }
+    else if (KRX::File file; KRX::ResultFailed(file.Open(inCachePath, KRX::FileAccess::kWrite)) ||
+                             KRX::ResultFailed(file.SetSize(GetBlockOffset(GetBlockCount()))) ||
+                             KRX::ResultFailed(CreatePeakFile(peakPath)))
+    {
+        // The .cfa goes last. As long as it is there, nobody else can have claimed the .pek.
+        KRX::File::Delete(peakPath);
+        KRX::File::Delete(inCachePath);
+        return kKRCacheFileCreateFailed;
+    }
+    TakeCachePath(inCachePath);
+    return kKRNoError;
+}
+
+// Reading
+
+AudioSourceImpl::AudioSourceImplData AudioSourceFileImpl::LoadBlock(std::uint32_t inBlock, ReadPurpose inPurpose)
+{
+    if (inBlock >= GetBlocksDone())
+        return AudioSourceImpl::LoadBlock(inBlock, inPurpose);
+
+    auto block = std::make_shared<SNW::AudioBuffer>(GetChannelCount(), kAudioBlockFrameCount);
+
+    // If the source has started over meanwhile, the samples may be those of a new, empty file.
+    if (KRX::ResultFailed(ReadBlock(inBlock, inPurpose, *block)) || inBlock >= GetBlocksDone())
+        return AudioSourceImpl::LoadBlock(inBlock, inPurpose);
+    return {std::move(block), kBlockPriorityFromFile};
+}
+
+KRX::Result AudioSourceFileImpl::ReadBlock(std::uint32_t inBlock, ReadPurpose inPurpose, SNW::AudioBuffer& outBlock)
+{
+    const auto fileIndex = static_cast<std::uint32_t>(inPurpose);
+    ReadHandle& handle = mReadHandles[fileIndex];
+
+    const KRX::AutoLock lock(handle.mLock);
+    KRX::Result result = OpenReadHandle(fileIndex);
+    for (std::uint32_t channel = 0; channel < GetChannelCount() && KRX::ResultSucceeded(result); ++channel)
+        result = handle.mFile.ReadAt(GetBlockOffset(inBlock) + channel * kPlaneByteCount,
+                                     outBlock.GetChannel(channel).data(), kPlaneByteCount);
+    return result;
+}
+
+KRX::Result AudioSourceFileImpl::OpenReadHandle(std::uint32_t inFileIndex)
+{
+    ReadHandle& handle = mReadHandles[inFileIndex];
+    const KRX::AutoLock lock(handle.mLock);
+    if (handle.mFile.IsOpen())
+    {
+        KWK::FileManager::TouchOpenFile(*this, inFileIndex);
+        return kKRNoError;
+    }
+
+    const KRX::String path = GetCacheFilePath();
+    const KRX::Result result = handle.mFile.Open(path);
+    if (KRX::ResultSucceeded(result))
+        KWK::FileManager::RegisterOpenFile(*this, path, inFileIndex, 1);
+    return result;
+}
+
+KRX::Result AudioSourceFileImpl::CloseReadHandle(std::uint32_t inFileIndex)
+{
+    ReadHandle& handle = mReadHandles[inFileIndex];
+    const KRX::AutoLock lock(handle.mLock);
+    if (!handle.mFile.IsOpen())
+        return kKRUnspecifiedFailure;
+
+    handle.mFile.Close();
+    KWK::FileManager::UnregisterOpenFile(*this, inFileIndex);
+    return kKRNoError;
+}
+
+void AudioSourceFileImpl::OpenReadHandles()
+{
+    for (std::uint32_t fileIndex = 0; fileIndex < mReadHandles.size(); ++fileIndex)
+        OpenReadHandle(fileIndex);
+}
+
+void AudioSourceFileImpl::CloseReadHandles()
+{
+    for (std::uint32_t fileIndex = 0; fileIndex < mReadHandles.size(); ++fileIndex)
+        CloseReadHandle(fileIndex);
+}
+
+KRX::Result AudioSourceFileImpl::CloseOpenFile(std::uint32_t inFileIndex)
+{
+    if (inFileIndex >= mReadHandles.size())
+        return kKRUnspecifiedFailure;
+    const std::unique_lock lock(mReadHandles[inFileIndex].mLock, std::try_to_lock);
+    return lock ? CloseReadHandle(inFileIndex) : kKRUnspecifiedFailure;
+}
+
+// Writing
+
+KRX::Result AudioSourceFileImpl::BeginStoring()
+{
+    if (!mHasFiles && KRX::ResultFailed(CreateNewCacheFiles()))
+        return kKRCacheFileCreateFailed;
+    if (KRX::ResultFailed(mWriteFile.Open(GetCacheFilePath(), KRX::FileAccess::kWrite)))
+        return kKRCacheFileWriteFailed;
+    OpenReadHandles();
+    return kKRNoError;
+}
+
+KRX::Result AudioSourceFileImpl::StoreBlock(const SNW::AudioBuffer& inBlock)
+{
+    for (std::uint32_t channel = 0; channel < GetChannelCount(); ++channel)
+        if (KRX::ResultFailed(mWriteFile.Write(inBlock.GetChannel(channel).data(), kPlaneByteCount)))
+            return kKRCacheFileWriteFailed;
+    return kKRNoError;
+}
+
+KRX::Result AudioSourceFileImpl::CompleteFiles()
+{
+    // The .pek vouches for the .cfa, so it is finished only when the last write is known to have gone well.
+    return KRX::ResultFailed(mWriteFile.Close()) ? kKRCacheFileWriteFailed : AudioSourceImpl::CompleteFiles();
+}
+
+void AudioSourceFileImpl::EndStoring() noexcept
+{
+    mWriteFile = KRX::File();
+}
+
+void AudioSourceFileImpl::MarkComplete()
+{
+    AudioSourceImpl::MarkComplete();
+
+    // Blocks that were rendered on demand are cached as dear, and are cheap to read now.
+    if (CanRenderOnDemand())
+        PurgeBlockCache();
+}
+
+// Owning the files
+
+void AudioSourceFileImpl::RegisterOwnedFiles(std::int32_t inClient)
+{
+    const auto fileService = TWL::GetTarnwell()->GetFileService();
+    for (const KRX::String& path : {GetCacheFilePath(), GetPeakFilePath()})
+        if (!path.empty())
+            fileService->RegisterFile(inClient, path, this);
+}
+
+void AudioSourceFileImpl::UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles)
+{
+    const auto fileService = TWL::GetTarnwell()->GetFileService();
+    for (const KRX::String& path : {GetCacheFilePath(), GetPeakFilePath()})
+        if (!path.empty())
+            fileService->UnregisterFile(inClient, path, inDeleteFiles);
+}
+
+KRX::Result AudioSourceFileImpl::GetCacheSizeOnDisk(std::uint64_t& outSize) const
+{
+    std::uint64_t peakFileSize = 0;
+    AudioSourceImpl::GetCacheSizeOnDisk(peakFileSize);
+    outSize = GetBlockOffset(GetBlockCount()) + peakFileSize;
+    return kKRSuccess;
+}
+
+KRX::Result AudioSourceFileImpl::CopyCacheFiles(const KRX::String&, const KRX::String& inNewPath)
+{
+    // A pass that ended between the two copies would pair a partial .cfa with a complete .pek.
+    const BusyScope busy(*this);
+    const auto peakFile = GetPeakFile();
+    if (!peakFile)
+        return kKRNoPeakFile;
+    if (const KRX::Result result = KRX::File::Copy(GetCacheFilePath(), inNewPath); KRX::ResultFailed(result))
+        return result;
+
+    KRX::String peakPath = KRX::PathUtils::GetFullDirectoryPart(inNewPath) +
+                           KRX::PathUtils::RemoveIllegalFileNameCharacters(KRX::PathUtils::GetFilePart(inNewPath));
+    const KRX::Result result = peakFile->CopyTo(peakPath.append(kPeakFileExtension), GetIdentityGuid());
+    if (KRX::ResultFailed(result))
+        KRX::File::Delete(inNewPath);
+    return result;
+}
+
+void AudioSourceFileImpl::UpdatePeakFileGuid()
+{
+    // The name of a deleted file may be another source's by now, and an empty file has no GUID.
+    if (mHasFiles && (mAllocation == CacheAllocation::kUpFront || IsComplete(false)))
+        GetPeakFile()->UpdateGuid(GetIdentityGuid());
+}
+
+void AudioSourceFileImpl::CloseFiles()
+{
+    CloseReadHandles();
+    AudioSourceImpl::CloseFiles();
+}
+
+void AudioSourceFileImpl::ReleaseFiles(const KRX::String&)
+{
+    CloseFiles();
+}
+
+KRX::Result AudioSourceFileImpl::ReacquireFiles(const KRX::String&)
+{
+    // A pass under way never let go of its files. It is asked first, so that its step needn't be waited for.
+    if (IsPassUnderWay())
+        return kKRSuccess;
+    const BusyScope busy(*this);
+    if (IsPassUnderWay() || GetBlocksDone() == 0 || ValidateCacheFiles(GetCacheFilePath()))
+        return kKRSuccess;
+
+    DiscardAbandonedFiles();
+    mHasFiles = false;
+    ResetCacheState();
+    CloseFiles();
+    const KRX::Result result = CreateNewCacheFiles();
+    if (KRX::ResultFailed(result))
+        ReportError(result, GetStationName());
+    return result;
+}
+
+KRX::Result AudioSourceFileImpl::DeleteFiles(const KRX::String&)
+{
+    HaltProcessing();
+    const BusyScope busy(*this);
+    AbandonPass();
+    ResetCacheState();
+    CloseFiles();
+    return DeleteCacheFiles();
+}
+
+KRX::Result AudioSourceFileImpl::DeleteCacheFiles()
+{
+    if (!mHasFiles)
+        return kKRSuccess;
+
+    // Even if they can't be deleted they are given up, since a later pass must not write under a complete .pek.
+    mHasFiles = false;
+    if (KRX::ResultFailed(KRX::File::Delete(GetCacheFilePath())))
+        return kKRUnspecifiedFailure;
+    GetPeakFile()->DeleteFile();
+    return kKRSuccess;
+}
+
+void AudioSourceFileImpl::DiscardAbandonedFiles()
+{
+    if (WasCancelled() || (mAllocation == CacheAllocation::kAsWritten && !AudioSourceImpl::IsComplete(false)))
+        DeleteCacheFiles();
+}
+} // namespace QLN

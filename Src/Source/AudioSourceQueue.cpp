@@ -1,0 +1,170 @@
+#include "Src/Source/AudioSourceQueue.h"
+
+#include "KRXMessaging/Station.h"
+#include "QLN/Inc/AudioMessages.h"
+#include "QLN/Inc/Stations.h"
+#include "QLNFoundation/WorkQueues.h"
+#include "Sonwright/AudioWaveformQueue.h"
+#include "Src/Source/AudioSourceImpl.h"
+
+namespace QLN
+{
+namespace
+{
+constinit std::atomic<bool> sAbortAll = false;
+
+auto IsSource(const AudioSourceImpl& inSource)
+{
+    return [&inSource](const KRX::InterfaceRef<AudioSourceImpl>& inEntry) { return inEntry.Get() == &inSource; };
+}
+} // namespace
+
+/// Raises one of the queue's counts for a scope, and tells those who wait.
+class AudioSourceQueue::CountScope
+{
+public:
+    CountScope(AudioSourceQueue& ioQueue, std::int32_t& ioCount) : mQueue(ioQueue), mCount(ioCount) { Add(1); }
+    ~CountScope() { Add(-1); }
+
+    CountScope(const CountScope&) = delete;
+    CountScope& operator=(const CountScope&) = delete;
+
+private:
+    void Add(std::int32_t inAmount)
+    {
+        const std::lock_guard lock(mQueue.mLock);
+        mCount += inAmount;
+        mQueue.mChanged.notify_all();
+    }
+
+    AudioSourceQueue& mQueue;
+    std::int32_t& mCount;
+};
+
+KRX::InterfaceRef<AudioSourceQueue> AcquireAudioSourceQueueSingleton()
+{
+    return KRX::AcquireSingleton<AudioSourceQueue>();
+}
+
+AudioSourceQueue::AudioSourceQueue() = default;
+AudioSourceQueue::~AudioSourceQueue() = default;
+
+void AudioSourceQueue::SetPaused(bool inPaused)
+{
+    const std::lock_guard lock(mLock);
+    mStopped = false;
+    mPaused = inPaused;
+    mChanged.notify_all();
+}
+
+void AudioSourceQueue::PostInitStarted()
+{
+    KRX::StationUtils::PostMessageToUIThread(kConformedAudioStation, AudioConformationInitStarted());
+}
+
+void AudioSourceQueue::PostInitEnded()
+{
+    KRX::StationUtils::PostMessageToUIThread(kConformedAudioStation, AudioConformationInitEnded());
+}
+
+void AudioSourceQueue::SetAbortAll(bool inAbort)
+{
+    sAbortAll = inAbort;
+}
+
+bool AudioSourceQueue::IsAbortAllSet()
+{
+    return sAbortAll;
+}
+
+void AudioSourceQueue::Enqueue(AudioSourceImpl& ioSource, bool inAtFront)
+{
+    std::unique_lock lock(mLock);
+    if (IsStopped())
+    {
+        // Not left to a worker: after shut-down, that would start a thread which nobody ends.
+        lock.unlock();
+        return ioSource.CancelUnlessBusy();
+    }
+    mRequests.emplace(inAtFront ? mRequests.begin() : mRequests.end(), &ioSource);
+    lock.unlock();
+
+    GetDeferredMediaProcessingQueue().QueueRequest(this);
+}
+
+void AudioSourceQueue::Remove(const AudioSourceImpl& inSource)
+{
+    // The caller holds the source, so none of these is its last reference.
+    const std::lock_guard lock(mLock);
+    std::erase_if(mRequests, IsSource(inSource));
+    mChanged.notify_all();
+}
+
+void AudioSourceQueue::MoveToFront(const AudioSourceImpl& inSource)
+{
+    const std::lock_guard lock(mLock);
+    if (const auto entry = std::ranges::find_if(mRequests, IsSource(inSource)); entry != mRequests.end())
+        std::rotate(mRequests.begin(), entry, std::next(entry));
+}
+
+void AudioSourceQueue::Execute()
+{
+    // Declared first, so that a flush also waits for the source's destructor, which may close a plug-in's file.
+    const CountScope working(*this, mBusyWorkers);
+    if (const SourceRef source = TakeNextSource())
+        RunSource(*source);
+}
+
+AudioSourceQueue::SourceRef AudioSourceQueue::TakeNextSource()
+{
+    const std::lock_guard lock(mLock);
+    if (mRequests.empty())
+        return nullptr;
+
+    SourceRef source = std::move(mRequests.front());
+    mRequests.pop_front();
+    return source;
+}
+
+void AudioSourceQueue::RunSource(AudioSourceImpl& ioSource)
+{
+    std::unique_lock turn(mSequentialTurn, std::defer_lock);
+    if (ioSource.IsSequentialOnly())
+        turn.lock();
+
+    while (AwaitNextStep(ioSource))
+        if (ioSource.ProcessStep(false, {}) != StepResult::kMore)
+            return;
+    ioSource.CancelUnlessBusy();
+}
+
+bool AudioSourceQueue::AwaitNextStep(const AudioSourceImpl& inSource)
+{
+    const auto isCancelled = [&] { return IsStopped() || inSource.IsStopRequested(); };
+    std::unique_lock lock(mLock);
+    mChanged.wait(lock, [&] { return !mPaused || isCancelled(); });
+    return !isCancelled();
+}
+
+void AudioSourceQueue::Flush(bool inShutdown)
+{
+    const CountScope flushing(*this, mFlushesUnderWay);
+    std::deque<SourceRef> waiting;
+    {
+        const std::lock_guard lock(mLock);
+        mStopped = true;
+        waiting.swap(mRequests);
+    }
+
+    if (inShutdown)
+        SNW::AudioWaveformQueue::Shutdown();
+    else
+        SNW::AudioWaveformQueue::Clear();
+
+    for (const SourceRef& source : waiting)
+        source->CancelUnlessBusy();
+
+    std::unique_lock lock(mLock);
+    mChanged.wait(lock, [this] { return mBusyWorkers == 0; });
+}
+} // namespace QLN

@@ -1,0 +1,165 @@
+#include "Src/Source/AudioStreamReader.h"
+
+#include "KRXFoundation/Immortal.h"
+#include "Sonwright/AudioResampler.h"
+
+#include <map>
+
+namespace QLN
+{
+/// Where a stream stands that can be read only in order. All readers of the stream share one, for two sources may
+/// conform it to different rates, and each would otherwise get the frames that follow the other's.
+class AudioStreamReader::SequentialCursor
+{
+public:
+    /// Null for a stream that can be read anywhere. The caller keeps the stream alive as long as the cursor.
+    static std::shared_ptr<SequentialCursor> Of(const KRX::InterfaceRef<SNW::IAudioSource>& inStream)
+    {
+        struct Cursors
+        {
+            std::mutex mLock;
+            std::map<const SNW::ISequentialAudioSource*, std::weak_ptr<SequentialCursor>> mByStream;
+        };
+        static KRX::Immortal<Cursors> sCursors;
+
+        const auto stream = inStream.Query<SNW::ISequentialAudioSource>();
+        if (!stream || !stream->IsSequentialOnly())
+            return nullptr;
+
+        const std::lock_guard lock(sCursors->mLock);
+        std::erase_if(sCursors->mByStream, [](const auto& inEntry) { return inEntry.second.expired(); });
+        std::weak_ptr<SequentialCursor>& entry = sCursors->mByStream[stream.Get()];
+        auto cursor = entry.lock();
+        if (!cursor)
+            entry = cursor = std::make_shared<SequentialCursor>(*stream);
+        return cursor;
+    }
+
+    explicit SequentialCursor(SNW::ISequentialAudioSource& ioStream) : mStream(ioStream) {}
+
+    /// Rewinds and skips as far as it must. The buffer isn't empty.
+    KRX::Result ReadAt(const KWK::BinaryData& inContext, std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer)
+    {
+        const std::lock_guard lock(mLock);
+        if (mNextFrame > inFirstFrame)
+            mNextFrame = 0;
+
+        while (mNextFrame < inFirstFrame)
+        {
+            const std::int64_t count = std::min<std::int64_t>(inFirstFrame - mNextFrame, outBuffer.GetFrameCount());
+            SNW::AudioSubBuffer skipped(outBuffer, 0, static_cast<std::uint32_t>(count));
+            if (const KRX::Result result = ReadNext(inContext, skipped); KRX::ResultFailed(result))
+                return result;
+        }
+        return ReadNext(inContext, outBuffer);
+    }
+
+private:
+    KRX::Result ReadNext(const KWK::BinaryData& inContext, SNW::AudioBuffer& outBuffer)
+    {
+        // After a failure nobody knows where the stream stands, so the next read rewinds.
+        const std::int64_t firstFrame = std::exchange(mNextFrame, 0);
+        const KRX::Result result = mStream.GetNextAudio(inContext, outBuffer, firstFrame == 0);
+        if (KRX::ResultSucceeded(result))
+            mNextFrame = firstFrame + outBuffer.GetFrameCount();
+        return result;
+    }
+
+    SNW::ISequentialAudioSource& mStream;
+    std::mutex mLock;            ///< Taken before the stream's own.
+    std::int64_t mNextFrame = 0; ///< Guarded by mLock.
+};
+
+/// Reads on from one position, through a resampler if it is given one.
+class AudioStreamReader::Supplier final : public AudioBlockSupplier
+{
+public:
+    Supplier(const AudioStreamReader& inReader, KRX::InterfaceRef<SNW::IAudioResampler> inResampler,
+             std::int64_t inStreamFrame)
+        : mReader(inReader), mResampler(std::move(inResampler)), mStreamFrame(inStreamFrame)
+    {
+    }
+
+    KRX::Result ReadNextBlock(SNW::AudioBuffer& outBlock) override
+    {
+        if (!mResampler)
+            return ReadOn(outBlock);
+
+        const std::uint32_t needed = mResampler->GetInputFramesNeeded(outBlock.GetFrameCount());
+        if (mInput.GetFrameCount() < needed)
+            mInput.Init(outBlock.GetChannelCount(), needed);
+
+        SNW::AudioSubBuffer input(mInput, 0, needed);
+        const KRX::Result result = ReadOn(input);
+        mResampler->Process(input, outBlock, needed, outBlock.GetFrameCount());
+        return result;
+    }
+
+private:
+    /// A read that fails is silence, and the audio after it keeps its place.
+    KRX::Result ReadOn(SNW::AudioBuffer& outBuffer)
+    {
+        return mReader.ReadStream(std::exchange(mStreamFrame, mStreamFrame + outBuffer.GetFrameCount()), outBuffer);
+    }
+
+    const AudioStreamReader mReader;
+    const KRX::InterfaceRef<SNW::IAudioResampler> mResampler;
+    std::int64_t mStreamFrame;
+    SNW::AudioBuffer mInput;
+};
+
+AudioStreamReader::AudioStreamReader(KRX::InterfaceRef<SNW::IAudioSource> inStream, KWK::BinaryData inContext,
+                                     KRX::FrameRate inRate)
+    : mStream(std::move(inStream)),
+      mContext(std::move(inContext)), mFormat{mStream->GetChannelType(), inRate,
+                                              mStream.Query<KWK::ISource>()->GetDuration()},
+      mStreamRate(mStream->GetFrameRate()), mStreamFrameCount(CountFrames(mFormat.mDuration, mStreamRate)),
+      mSequentialCursor(SequentialCursor::Of(mStream))
+{
+}
+
+bool AudioStreamReader::PrefersSequentialRead() const
+{
+    const auto sequential = mStream.Query<SNW::ISequentialAudioSource>();
+    return sequential && sequential->PrefersSequentialRead();
+}
+
+bool AudioStreamReader::CanStartAnywhere() const
+{
+    return mStreamRate == mFormat.mFrameRate ||
+           SNW::AudioResamplerFactory::IsSpecializedResamplerAvailable(mStreamRate, mFormat.mFrameRate);
+}
+
+KRX::Result AudioStreamReader::ReadAt(std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer) const
+{
+    if (mStreamRate == mFormat.mFrameRate)
+        return ReadStream(inFirstFrame, outBuffer);
+
+    // A resampler of its own keeps this read apart from all others, earlier or on other threads.
+    const auto resampler = SNW::AudioResamplerFactory::CreateSpecializedResampler(mStreamRate, mFormat.mFrameRate,
+                                                                                  outBuffer.GetChannelCount());
+    return Supplier(*this, resampler, resampler->SetPosition(inFirstFrame)).ReadNextBlock(outBuffer);
+}
+
+std::unique_ptr<AudioBlockSupplier> AudioStreamReader::CreateBlockSupplier() const
+{
+    KRX::InterfaceRef<SNW::IAudioResampler> resampler;
+    if (mStreamRate != mFormat.mFrameRate)
+        resampler = SNW::AudioResamplerFactory::CreateAudioResampler(
+            mStreamRate, mFormat.mFrameRate, SNW::GetChannelCountForChannelType(mFormat.mChannelType));
+    return std::make_unique<Supplier>(*this, std::move(resampler), 0);
+}
+
+KRX::Result AudioStreamReader::ReadStream(std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer) const
+{
+    // A plug-in may refuse a read that begins past its end, and that is no fault.
+    KRX::Result result = kKRNoError;
+    if (inFirstFrame < mStreamFrameCount && outBuffer.GetFrameCount() > 0)
+        result = mSequentialCursor
+                     ? mSequentialCursor->ReadAt(mContext, inFirstFrame, outBuffer)
+                     : mStream->GetAudio(mContext, outBuffer, KRX::Time::FromFrames(inFirstFrame, mStreamRate), false);
+
+    SilenceAfter(KRX::ResultFailed(result) ? 0 : mStreamFrameCount - inFirstFrame, outBuffer);
+    return result;
+}
+} // namespace QLN
