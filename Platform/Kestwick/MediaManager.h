@@ -12,7 +12,8 @@ enum class CachePriority : std::int32_t
 {
     kWaveformBlock = 1,
     kAudioBlock = 3, ///< Read from a cache file, or synthetic.
-    kFrame = 5,
+    kFinishedFrame = 4,
+    kRawFrame = 5,
     kRenderedAudioBlock = 100, ///< Rendered on demand.
 };
 

@@ -6,9 +6,6 @@ namespace QLN::PulldownUtils
 {
 namespace
 {
-constexpr std::int64_t kFilmFramesPerCycle = 4;
-constexpr std::int64_t kVideoFramesPerCycle = 5;
-
 using Cycle = std::array<PulldownFrame, kVideoFramesPerCycle>;
 
 // With the film frames A to D, the pairs of fields are AA BB BC CD DD, then AA BB BC CC DD, then AA BB BB CC DD.

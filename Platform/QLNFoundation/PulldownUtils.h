@@ -11,6 +11,9 @@ enum class PulldownCadence : std::int32_t;
 
 namespace QLN::PulldownUtils
 {
+inline constexpr std::int64_t kFilmFramesPerCycle = 4;
+inline constexpr std::int64_t kVideoFramesPerCycle = 5;
+
 /// What one video frame shows of the film.
 struct PulldownFrame
 {

@@ -11,7 +11,7 @@ RawDataCache::~RawDataCache() = default;
 
 void RawDataCache::Add(std::int32_t inKey, const KRX::InterfaceRef<PXM::IVideoFrameMemoryAccess>& inFrame)
 {
-    mMap->InsertData(inKey, inFrame, inFrame->GetMemorySize(), KWK::CachePriority::kFrame);
+    mMap->InsertData(inKey, inFrame, inFrame->GetMemorySize(), KWK::CachePriority::kRawFrame);
 }
 
 KRX::InterfaceRef<PXM::IVideoFrameMemoryAccess> RawDataCache::Find(std::int32_t inKey)

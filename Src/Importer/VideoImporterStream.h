@@ -6,6 +6,7 @@
 #include "QLN/Inc/Importer/VideoSourceFrameCache.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 struct FileInfoRecord;
@@ -14,7 +15,6 @@ struct ImageRequestRecord;
 namespace QLN
 {
 class IImporterInstance;
-class VideoImporterStream;
 
 inline constexpr KRX::Guid kVideoImporterStreamImplementationID{"9986FB57-E57D-4444-9ACF-1E2BDD7FB278"};
 
@@ -119,6 +119,75 @@ private:
         std::uint32_t mMatteColor = 0;
         bool mVariant = false;
     };
+
+    using StillWork = std::function<KRX::Result(TWL::IVideoSource&)>;
+
+    /// What stays the same for all the pictures that one call draws.
+    struct RenderJob
+    {
+        const KWK::BinaryData& mContext;
+        const TWL::RenderSettings& mSettings;
+        const TWL::RenderTransform* mTransform; ///< Null for none.
+    };
+
+    static Timing ReadTiming(const FileInfoRecord& inRecord, KRX::FrameRate inSequenceRate, std::int32_t inStillCount);
+    static Alpha ReadAlpha(const FileInfoRecord& inRecord);
+    void EnumeratePixelFormats(const KWK::BinaryData& inContext);
+    std::vector<KRX::Rect> EnumerateFrameSizes(KWK::PixelFormat inFormat, const KWK::BinaryData& inContext) const;
+    const std::vector<KRX::Rect>* FindPreferredFrameRects(KWK::PixelFormat inFormat) const;
+
+    /// Sends a selector that takes no file handle, and gives the plug-in's own answer.
+    std::int32_t CallPlugin(const KWK::BinaryData& inContext, std::int32_t inSelector, void* ioParam1,
+                            void* ioParam2 = nullptr) const;
+    void* GetPluginData() const;
+    std::int64_t GetLastFrame() const;
+    KRX::Time ClampToLastFrame(KRX::Time inTime) const;
+
+    // Fetching frames.
+    KRX::Result FetchFrameAsync(KRX::Time inTime, const TWL::FrameFormats& inFormats, const KWK::BinaryData& inContext,
+                                KWK::VideoFrameRef& outFrame);
+    KRX::Result FetchFrameSync(KRX::Time inTime, const TWL::FrameFormats& inFormats, const KWK::BinaryData& inContext,
+                               KWK::VideoFrameRef& outFrame);
+    KRX::Result RenderNewFrame(KRX::Time inTime, const KWK::BinaryData& inContext, TWL::FrameFormat inFormat,
+                               KWK::VideoFrameRef& outFrame);
+
+    // Making a frame match the stream. Those that take a variable replace a shared frame before they change it.
+    KRX::Result FixFetchedFrame(KWK::VideoFrameRef& ioFrame) const;
+    KRX::Result FixAlpha(KWK::VideoFrameRef& ioFrame) const;
+    void FixAlphaBounds(KWK::VideoFrameRef& ioFrame) const;
+    void FixFieldType(KWK::VideoFrameRef& ioFrame) const;
+    bool NeedsAlphaCorrection(const KWK::IVideoFrame& inFrame) const;
+    KRX::Result FixAlphaInPlace(const KWK::VideoFrameRef& ioFrame) const;
+    KRX::Rect FindAlphaBounds(const KWK::VideoFrameRef& inFrame) const;
+
+    // Numbered stills. The first file is this stream's own; each further one is imported when it is needed.
+    KRX::String GetStillPath(std::int32_t inFrameNumber) const;
+    KRX::Result WithStill(std::int32_t inFrameNumber, const StillWork& inWork) const;
+
+    /// A file that has gone is stood in for by the nearest one before it.
+    KRX::Result FetchNumberedStill(std::int32_t inFrameNumber, const StillWork& inFetch);
+    KRX::Result RenderNumberedStillFrame(KRX::Time inTime, const RenderJob& inJob,
+                                         const KWK::VideoFrameRef& ioDestination) const;
+
+    // Drawing into a caller's frame.
+    KRX::Result RenderWithPulldown(KRX::Time inTime, const RenderJob& inJob, const KWK::VideoFrameRef& ioDestination);
+    KRX::Result MergeEarlierFrame(std::int64_t inFrame, const RenderJob& inJob, const KWK::VideoFrameRef& ioWork);
+    KRX::Result RenderFrame(KRX::Time inTime, const RenderJob& inJob, const KWK::VideoFrameRef& ioDestination);
+    KRX::Result RenderOwnFrame(KRX::Time inTime, const RenderJob& inJob, const KWK::VideoFrameRef& ioDestination);
+
+    // Getting the plug-in's pixels into a frame, under the instance's lock and with its file held open.
+    KRX::Result Draw(KRX::Time inTime, const RenderJob& inJob, const KWK::VideoFrameRef& ioWork,
+                     KWK::FieldOrder inOutputFields);
+    KRX::Result DrawFrame(KRX::Time inTime, const RenderJob& inJob, const KWK::VideoFrameRef& ioWork,
+                          const ImageRequestRecord& inRecord);
+    KRX::Result DrawSecondField(const RenderJob& inJob, const KWK::VideoFrameRef& ioWork,
+                                ImageRequestRecord inRecord) const;
+    KRX::Result LetPluginDraw(const KWK::BinaryData& inContext, const KWK::VideoFrameRef& ioFrame,
+                              ImageRequestRecord inRecord) const;
+    ImageRequestRecord MakeImageRequest(KRX::Time inTime, const RenderJob& inJob, const KWK::IVideoFrame& inWork,
+                                        KWK::FieldOrder inOutputFields) const;
+    void SetRequestTimes(ImageRequestRecord& ioRecord, KRX::Time inTime, const TWL::RenderSettings& inSettings) const;
+    bool ShouldDrawFields(const TWL::RenderSettings& inSettings, KWK::FieldOrder inOutputFields) const;
 
     const KRX::InterfaceRef<IImporterInstance> mInstance;
     const ImportSettings mCreationSettings; ///< With which the further files of a numbered sequence are imported.
