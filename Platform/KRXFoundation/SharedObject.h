@@ -2,6 +2,7 @@
 
 #include "KRXFoundation/CriticalSection.h"
 
+#include <memory>
 #include <utility>
 
 namespace KRX
@@ -30,14 +31,14 @@ public:
         View& mRecord;
     };
 
-    SharedObject() = default;
-    explicit SharedObject(Record inRecord) : mRecord(std::move(inRecord)) {}
+    SharedObject() : mRecord(std::make_unique<Record>()) {}
+    explicit SharedObject(Record inRecord) : mRecord(std::make_unique<Record>(std::move(inRecord))) {}
 
-    Access<const Record> Read() const { return {mLock, mRecord}; }
-    Access<Record> Write() { return {mLock, mRecord}; }
+    Access<const Record> Read() const { return {mLock, *mRecord}; }
+    Access<Record> Write() { return {mLock, *mRecord}; }
 
 private:
     mutable CriticalSection mLock;
-    Record mRecord{};
+    const std::unique_ptr<Record> mRecord; ///< Apart, so that a holder's header need only name the record's type.
 };
 } // namespace KRX

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace KWK
@@ -12,5 +13,13 @@ using BinaryData = std::vector<std::uint8_t>;
 inline const void* BytesOrNull(const BinaryData& inData)
 {
     return inData.empty() ? nullptr : inData.data();
+}
+
+/// A copy of the values as they lie in memory.
+template <class Value>
+BinaryData BytesOf(std::span<Value> inValues)
+{
+    const auto* first = reinterpret_cast<const std::uint8_t*>(inValues.data());
+    return {first, first + inValues.size_bytes()};
 }
 } // namespace KWK

@@ -15,7 +15,8 @@ inline constexpr KRX::Guid kAudioImporterStreamImplementationID{"756CD970-5C55-4
 /// The audio of one file stream, as its plug-in delivers it.
 ///
 /// Each read holds the instance's lock and its file. A buffer may have any number of channels: those that the plug-in
-/// doesn't have are silence, and those that the buffer lacks are dropped. A failed read is all silence. [any thread]
+/// doesn't have are silence, and those that the buffer lacks are dropped. A failed read is all silence, and so
+/// is every read once a refresh has found another number of channels in the file. [any thread]
 class AudioImporterStream final : public KRX::Implements<KWK::ISource, SNW::IAudioSource, SNW::ISequentialAudioSource,
                                                          SNW::IPeakAudioSource, KRX::Self<AudioImporterStream>>
 {
@@ -48,12 +49,21 @@ public:
                                                           KRX::FrameRate inRate, std::uint32_t inCount) override;
 
 private:
+    using Selectors = std::initializer_list<std::int32_t>;
+
+    KRX::Result Read(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer, std::int64_t inFirstFrame,
+                     Selectors inSelectors);
+
+    /// Sends the record with each selector in turn, under one hold of the instance, and gives the last answer.
+    template <class Record>
+    KRX::Result Send(const KWK::BinaryData& inContext, Record& ioRecord, Selectors inSelectors);
+
     const KRX::InterfaceRef<IImporterInstance> mInstance;
     const KRX::FrameRate mSampleRate;
     const KRX::Time mDuration;
     const SNW::SampleType mSampleType;
     const std::uint32_t mChannelCount; ///< As the plug-in declared it.
-    const std::int32_t mAudioFlags;
+    const std::uint32_t mAudioFlags;
     const KWK::SourceKind mSourceKind;
 };
 } // namespace QLN

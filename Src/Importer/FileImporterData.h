@@ -29,7 +29,7 @@ struct FileImporterData
     KWK::PixelAspectRatio mPixelAspectRatio = KWK::kPixelAspectRatio_Unknown; ///< As the XMP gives it.
     std::vector<TWL::TimeRange> mTimeRanges;                                  ///< As the plug-in's atom lists them.
 
-    XMP::Meta mXMPMeta; ///< The working copy: as last read, with the changes made since.
+    XMP::Meta mXMPMeta = XMP::Meta::Create(); ///< The working copy: as last read, with the changes made since.
     bool mPreviewRenderOriginalHadNoAlpha = false;
     bool mIsMetadataWritable = false;
 };

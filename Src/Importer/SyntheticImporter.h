@@ -36,7 +36,6 @@ public:
 private:
     SyntheticImporter(const KRX::InterfaceRef<IImporterModulePrivate>& inModule, std::int32_t inFileType,
                       const ImportSettings& inSettings);
-    ~SyntheticImporter() override;
 
     Interpretation<KWK::FieldOrder> GetFieldOrderInfo(const KWK::BinaryData& inPrivateData) override;
     std::optional<Interpretation<AlphaInfo>> GetAlphaInfo(const KWK::BinaryData& inPrivateData) override;

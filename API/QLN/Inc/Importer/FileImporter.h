@@ -113,6 +113,14 @@ public:
     void ReportProgress(float inFraction) override;
 
 private:
+    /// What a refresh finds changed on disk.
+    enum class Change
+    {
+        kNone,
+        kMetaData,
+        kContent,
+    };
+
     FileImporter(const KRX::InterfaceRef<IImporterModulePrivate>& inModule, std::int32_t inFileType,
                  const ImportSettings& inSettings, bool inImportAsNumberedStills,
                  KRX::ImmutableString inTargetStationID);
@@ -128,7 +136,16 @@ private:
                                               const TWL::AnalysisOptions& inOptions) const override;
     KRX::InterfaceRef<Importer> Clone() override;
 
+    // Steps of opening, refreshing and deleting. The importer lock is held for each.
     void ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData);
+    void FillMissingCreateDate(const KWK::BinaryData& inPrivateData, std::uint32_t inFileStream);
+
+    /// Compares the file with the last look at it, and makes this look the last.
+    Change LookForChange(const KRX::String& inPath);
+    KRX::Result Reopen(const KRX::String& inPath, KWK::BinaryData& ioPrivateData, TWL::DependencyMap& ioDependencies);
+
+    /// Through the plug-in, if that can delete.
+    KRX::Result DeleteOneFile(const KRX::String& inPath);
 
     // Metadata. The importer lock is held for each.
 

@@ -17,7 +17,7 @@ public:
     virtual std::uint16_t GetPixelDepth() const = 0;
 
     /// The plug-in's own handle for the first file stream.
-    virtual std::intptr_t GetInstanceData() const = 0;
+    virtual void* GetInstanceData() const = 0;
 
     /// The plug-in wants its file held open while a refresh looks at it.
     virtual bool GetStreamInfoFlag() const = 0;

@@ -35,7 +35,9 @@ namespace QLN
 class AudioImporterStream;
 class IImporterModulePrivate;
 class RawDataCache;
+class ScopedUnquiet;
 class VideoImporterStream;
+enum class QuietReason : std::int32_t;
 
 /// Where a file stream's audio and video stand among the importer's streams.
 struct StreamIndexPair
@@ -96,7 +98,7 @@ public:
 
     // IImporterPrivate
     std::uint16_t GetPixelDepth() const final { return mPixelDepth; }
-    KRX_EXPORT std::intptr_t GetInstanceData() const final;
+    KRX_EXPORT void* GetInstanceData() const final;
     bool GetStreamInfoFlag() const final { return mStreamInfoFlag; }
     bool HasMultipleSequences() const final { return mHasMultipleSequences; }
     bool GetRemoteInfoFlag() const final { return mRemoteInfoFlag; }
@@ -145,7 +147,7 @@ public:
     KRX::Result GetCreationDateTime(std::uint32_t inFileStream, std::time_t& outDate, KRX::Time& outTimeOfDay,
                                     const KWK::BinaryData& inPrivateData);
 
-    /// Reads the atom with that tag; success without bytes if there is none.
+    /// Reads the atom with that tag; there are no bytes after a failure.
     /// kKRPluginCallFailed means that the plug-in keeps no atoms, and it isn't asked again.
     KRX::Result GetPrivateDataAtom(const KWK::BinaryData& inPrivateData, std::uint32_t inTag, KWK::BinaryData& outData);
 
@@ -232,11 +234,17 @@ protected:
     // The following need the importer lock.
     KRX::Result OpenInstance(IImporterInstance& ioInstance, const KWK::BinaryData& inPrivateData,
                              bool inAsNumberedStills);
-    void QuietInstances(std::int32_t inReason);
+    void QuietInstances(QuietReason inReason);
     void CloseInstances();
 
-    /// Drops the streams and every instance but the first, which must be open. Then sets up file stream after file
-    /// stream, opening a further instance under that name for each. A failure closes every instance.
+    /// Holds the file of each instance open, up to the first that can't be opened.
+    KRX::Result HoldInstances(std::vector<ScopedUnquiet>& ioHolds);
+
+    /// Drops the streams, and every instance but the first.
+    void DropStreams();
+
+    /// Drops the streams, then sets up file stream after file stream, opening a further instance under that name for
+    /// each but the first. A failure closes every instance.
     KRX::Result ReadFileStreams(KWK::BinaryData& ioPrivateData, TWL::DependencyMap& ioDependencies,
                                 const KRX::String& inInstanceName);
 
@@ -247,12 +255,17 @@ protected:
     std::vector<KRX::String> BuildAnalysisLines(std::uint32_t inFileStream, const TWL::AnalysisOptions& inOptions,
                                                 const KRX::String& inPath) const;
 
-    bool HasDeferredClone() const;
+    // These need no lock.
+
+    /// Quiets the instances that nobody holds open, and gives the last one's answer.
+    KRX::Result RequestQuietInstances(QuietReason inReason);
+
+    KRX::InterfaceRef<Importer> GetDeferredClone() const;
     void DropDeferredClone();
 
     const ImportSettings mSettings;
     const std::int32_t mCallbackInstanceID;
-    const KRX::InterfaceRef<IImporterInstance> mFirstInstance;
+    KRX::InterfaceRef<IImporterInstance> mFirstInstance; ///< The same until the destructor, so it needs no lock.
     const KRX::ImmutableString mStationID;
     std::atomic<std::int32_t> mRemoteID;
 
@@ -263,6 +276,26 @@ protected:
     std::vector<KRX::InterfaceRef<VideoImporterStream>> mVideoStreams;
 
 private:
+    bool IsDeferredProcessingClone() const { return !mTargetStationID.empty(); }
+    void ReleaseInstances();
+
+    // The steps of stream setup.
+    KRX::Result AppendInstance(const KWK::BinaryData& inPrivateData, const KRX::String& inName);
+
+    /// Of the successes, kKRImporterResult18 tells that a further file stream follows.
+    KRX::Result Describe(IImporterInstance& ioInstance, KWK::BinaryData& ioPrivateData,
+                         TWL::DependencyMap& ioDependencies, FileInfoRecord& ioRecord);
+    void AppendStreams(const KRX::InterfaceRef<IImporterInstance>& inInstance, const KWK::BinaryData& inPrivateData,
+                       const KnownValues& inKnown, FileInfoRecord& ioRecord);
+
+    // Each takes what is known, else what the plug-in is sure of, else the importer's own interpretation.
+    KWK::PixelAspectRatio SettlePixelAspectRatio(const KWK::BinaryData& inPrivateData,
+                                                 KWK::PixelAspectRatio inKnownRatio, FileInfoRecord& ioRecord);
+    void SettleFieldOrder(const KWK::BinaryData& inPrivateData, KWK::FieldOrder inKnownOrder, FileInfoRecord& ioRecord);
+
+    /// An atom holds over what the plug-in says.
+    void SettleAlpha(const KWK::BinaryData& inPrivateData, FileInfoRecord& ioRecord);
+
     const Kind mKind;
     const KRX::ImmutableString mTargetStationID;
     const std::unique_ptr<RawDataCache> mRawDataCache;
