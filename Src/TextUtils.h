@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace QLN
@@ -26,6 +27,31 @@ std::int32_t ParseInt(std::string_view inText);
 
 /// A negative number wraps, so the signed text of a four-character code gives that code.
 std::uint32_t ParseUInt32(KRX::StringView inText);
+
+/// Reads an 8-bit text from the front, the same in every locale. The text must outlive it.
+class TextScanner
+{
+public:
+    explicit TextScanner(std::string_view inText) : mRest(inText) {}
+
+    /// Passes the character if it comes next.
+    bool Skip(char inCharacter);
+
+    /// Passes everything up to and including the character, if it comes at all.
+    bool SkipPast(char inCharacter);
+
+    /// A decimal number after any white space. Nothing if there is none, or if it doesn't fit.
+    std::optional<std::int64_t> ReadInteger();
+    std::optional<double> ReadReal();
+
+private:
+    void SkipWhiteSpace();
+
+    template <class Number>
+    std::optional<Number> Read();
+
+    std::string_view mRest;
+};
 
 /// Cuts a text at each of a set of characters. It only looks at the two texts, which must outlive it and its tokens.
 class StringTokenizer

@@ -54,6 +54,8 @@ private:
         std::int32_t mRemoteID;
         KWK::BinaryData mPrivateData;
         KWK::BinaryData mOriginalPrivateData;
+
+        bool Matches(const KWK::BinaryData& inPrivateData) const;
     };
 
     using Entries = std::multimap<KRX::String, ImporterPoolEntry>;

@@ -13,9 +13,8 @@ namespace QLN::NumberedStills
 KRX_EXPORT bool IsIncrementalFilePath(const KRX::String& inPath);
 
 /// Adds inDelta to the frame number and keeps its padding; a name without a number counts as frame 0.
-/// A delta of zero gives the path itself, and false. So that no other file is named by mistake, a path that can't be
-/// stepped (a bare number without a folder, a step below frame 0) gives an empty path, and false.
-/// The two paths may be one object.
+/// A delta of zero gives the path itself, and false. A step below frame 0 gives an empty path and false, as does a path
+/// with fewer than two characters before its number: pass full paths. The two paths may be one object.
 KRX_EXPORT bool IncrementFilePath(const KRX::String& inPath, KRX::String& outPath, std::int32_t inDelta);
 
 /// Puts the number before the extension, padded to as many digits as inWidthReference has.

@@ -1,0 +1,133 @@
+#include "QLN/Inc/PauseControl.h"
+
+#include "KRXFoundation/ClassFactory.h"
+#include "KRXFoundation/CriticalSection.h"
+#include "KRXFoundation/Immortal.h"
+#include "QLN/Inc/IAudioSourceQueue.h"
+#include "QLN/Inc/Importer/ImporterDeferredProcessing.h"
+#include "QLNFoundation/WorkQueues.h"
+#include "Src/PauseControl.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace QLN
+{
+namespace
+{
+struct PauseCallbackEntry
+{
+    PauseCallback mCallback;
+    KRX::Guid mID;
+};
+
+struct PauseState
+{
+    KRX::CriticalSection mLock; ///< Guards the rest, and is held while callbacks run.
+    bool mPaused = false;
+    std::vector<PauseCallbackEntry> mCallbacks;
+};
+
+struct PlayerListState
+{
+    std::mutex mLock;
+    KRX::InterfaceRef<IQuietablePlayerList> mPlayers; ///< Guarded by mLock.
+};
+
+PauseState& GetPauseState()
+{
+    static KRX::Immortal<PauseState> sState;
+    return *sState;
+}
+
+PlayerListState& GetPlayerListState()
+{
+    static KRX::Immortal<PlayerListState> sState;
+    return *sState;
+}
+
+void PauseWorkQueues(bool inPause)
+{
+    const auto apply = [inPause](KRX::ThreadedWorkQueue& ioQueue) { inPause ? ioQueue.Pause() : ioQueue.Resume(); };
+    KRX::SharedThreadedWorkQueue& shared = KRX::SharedThreadedWorkQueue::Instance();
+    for (const KRX::WorkPriority priority : KRX::kWorkPriorities)
+        apply(shared.Retrieve(priority));
+    for (const KRX::WorkPriority priority : KRX::kWorkPriorities)
+        apply(shared.RetrieveSingleThreaded(priority));
+    apply(GetLowPriorityRenderQueue());
+    apply(GetDeferredMediaProcessingQueue());
+}
+
+void TellCallbacks(const PauseState& inState)
+{
+    // A callback may register and unregister others, or itself.
+    for (const PauseCallbackEntry& entry : std::vector(inState.mCallbacks))
+    {
+        if (std::ranges::count(inState.mCallbacks, entry.mID, &PauseCallbackEntry::mID) > 0)
+            entry.mCallback(inState.mPaused);
+    }
+}
+} // namespace
+
+void PauseWorkerThreads(bool inPause)
+{
+    PauseState& state = GetPauseState();
+    const KRX::AutoLock lock(state.mLock);
+    state.mPaused = inPause;
+    KRX::CreateClassInstanceRef(kAudioSourceQueueClassID).Query<IAudioSourceQueue>()->SetPaused(inPause);
+    ImporterDeferredProcessing::Pause(inPause);
+    PauseWorkQueues(inPause);
+    TellCallbacks(state);
+}
+
+void EndPauseAtShutdown()
+{
+    PauseState& state = GetPauseState();
+    const KRX::AutoLock lock(state.mLock);
+    if (!std::exchange(state.mPaused, false))
+        return;
+    PauseWorkQueues(false);
+    TellCallbacks(state);
+}
+
+KRX::Guid RegisterPauseCallback(const PauseCallback& inCallback)
+{
+    PauseState& state = GetPauseState();
+    const KRX::AutoLock lock(state.mLock);
+    inCallback(state.mPaused);
+    state.mCallbacks.push_back({inCallback, KRX::Guid::CreateUnique()});
+    return state.mCallbacks.back().mID;
+}
+
+bool UnregisterPauseCallback(const KRX::Guid& inID)
+{
+    PauseState& state = GetPauseState();
+    const KRX::AutoLock lock(state.mLock);
+    return std::erase_if(state.mCallbacks, [inID](const PauseCallbackEntry& inEntry) { return inEntry.mID == inID; }) > 0;
+}
+
+KRX::InterfaceRef<IQuietablePlayerList> GetQuietablePlayerListSingleton()
+{
+    PlayerListState& state = GetPlayerListState();
+    const std::lock_guard lock(state.mLock);
+    return state.mPlayers;
+}
+
+void SetQuietablePlayerListSingleton(KRX::InterfaceRef<IQuietablePlayerList> inPlayers)
+{
+    // The old list goes with the parameter, after the lock.
+    PlayerListState& state = GetPlayerListState();
+    const std::lock_guard lock(state.mLock);
+    std::swap(state.mPlayers, inPlayers);
+}
+
+void StopAllPlayers()
+{
+    GetQuietablePlayerListSingleton()->QuietAllPlayers();
+}
+
+void NotifyAllPlayersDisplayHasChanged()
+{
+    StopAllPlayers();
+}
+} // namespace QLN
