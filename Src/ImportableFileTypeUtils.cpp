@@ -12,6 +12,9 @@
 #include "Src/TextUtils.h"
 #include "zefkit/Localizer.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace QLN::ImportableFileTypeUtils
 {
 namespace

@@ -3,7 +3,9 @@
 #include "KRXFoundation/Implements.h"
 #include "Kestwick/FileManager.h"
 #include "QLN/Inc/Importer/IImporterInstance.h"
+#include "SDK/ImporterProtocol.h"
 #include "Src/ManualResetEvent.h"
+#include "Src/Metadata/MetadataManager.h"
 
 #include <map>
 #include <thread>
@@ -33,9 +35,9 @@ public:
     KRX::CriticalSection& GetLock() const override { return mLock; }
     KRX::InterfaceRef<IImporterModulePrivate> GetModule() const override { return mModule; }
     std::int32_t GetFileType() const override { return mFileType; }
-    bool IsFileClosed() const override;
-    std::intptr_t GetPrivateData() const override { return mPrivateData; }
-    void SetPrivateData(std::intptr_t inPrivateData) override { mPrivateData = inPrivateData; }
+    bool IsFileClosed() const override { return mFileRef == kImporterFileClosed; }
+    void* GetPrivateData() const override { return mPrivateData; }
+    void SetPrivateData(void* inPrivateData) override { mPrivateData = inPrivateData; }
     KRX::Result Open(const KWK::BinaryData& inContext, const ImportSettings& inSettings, bool inImportAsNumberedStills,
                      std::int32_t& outRemoteID) override;
     KRX::Result Reopen(OpenHint inHint) override;
@@ -72,11 +74,65 @@ public:
     KRX::Result CloseOpenFile(std::uint32_t inFileIndex) override;
 
 private:
+    /// The one handle under which the open-file manager knows an instance.
+    static constexpr std::uint32_t kFileIndex = 0;
+
+    struct PluginCallback
+    {
+        ImporterAsyncCallback mFunction = nullptr;
+        void* mContext = nullptr;
+    };
+
+    class FileAccess;
+
+    KRX::String GetNormalizedPath() const;
+    std::int32_t CallInstance(const KWK::BinaryData& inContext, std::int32_t inSelector, void* ioParam1,
+                              void* ioParam2);
+
+    /// Runs the call under the lock and with the file held open, or answers why the file can't be opened.
+    template <class Call>
+    std::int32_t CallWithFileAccess(const Call& inCall);
+
+    bool IsHeld() const;
+    bool IsHeldByThisThread() const;
+
+    /// Puts this instance at the newest end of the list of costly open files, and asks the oldest ones to close.
+    void TrimOpenInstanceList();
+
+    // These need mLock.
+    template <class Call>
+    KRX::Result OpenPluginFile(OpenHint inHint, const Call& inOpen);
+    KRX::Result ObtainPluginCallback(const KWK::BinaryData& inContext);
+    std::int32_t CallWithFileRef(std::int32_t inSelector);
+    KRX::Result SuspendFile();
+    void ReleasePluginCallback();
+    void RegisterFile();
+    void UnregisterFile();
+
     const KRX::InterfaceRef<IImporterModulePrivate> mModule;
     const std::int32_t mFileType;
-    mutable KRX::CriticalSection mLock;
-    std::atomic<std::intptr_t> mPrivateData = 0;
+    const InstanceKind mKind;
+    const std::int32_t mCallbackInstanceID;
+
+    std::atomic<ImporterFileHandle> mFileRef = kImporterFileClosed;
+    std::atomic<void*> mPrivateData = nullptr;
     std::atomic<std::int32_t> mRemoteID;
     std::atomic<bool> mKeepInLRU = false;
+    std::atomic<bool> mRegistered = false; ///< The open-file manager knows the file. Changed under mLock.
+
+    mutable KRX::CriticalSection mLock;
+    bool mQuiet = true;               ///< Guarded by mLock.
+    std::uint32_t mOpenFileCount = 1; ///< Guarded by mLock.
+    PluginCallback mPluginCallback;   ///< Guarded by mLock.
+
+    /// Guards the members below it; nothing is called under it. Holds have this lock of their own, so that they can end
+    /// while a thread that has mLock waits for just that. They only begin under mLock as well.
+    mutable std::mutex mStateLock;
+    KRX::String mPath;
+    KRX::String mNormalizedPath;
+    KRX::String mName;
+    /// For each thread that holds the file open, its holds. Each keeps the path that it began with.
+    std::map<std::thread::id, std::vector<MetadataManager::FileHold>> mUnquietHolds;
+    ManualResetEvent mUnquietGate{true}; ///< Set while there are no holds.
 };
 } // namespace QLN

@@ -5,6 +5,8 @@
 #include "Kestwick/BinaryData.h"
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 /// Reads the XMP packets of media files, and writes them in the background, on one thread of its own. It keeps the
 /// newest packet of each file, and never writes a file while somebody holds it. [any thread]
@@ -30,6 +32,23 @@ void AcquireFileHold(const KRX::String& inNormalizedPath);
 
 /// The last release starts the writes that waited.
 void ReleaseFileHold(const KRX::String& inNormalizedPath);
+
+/// One hold, for as long as the object lives.
+class FileHold
+{
+public:
+    explicit FileHold(KRX::String inNormalizedPath) : mPath(std::move(inNormalizedPath)) { AcquireFileHold(*mPath); }
+    FileHold(FileHold&& ioOther) noexcept : mPath(std::exchange(ioOther.mPath, std::nullopt)) {}
+
+    ~FileHold()
+    {
+        if (mPath)
+            ReleaseFileHold(*mPath);
+    }
+
+private:
+    std::optional<KRX::String> mPath;
+};
 
 /// Gives the packet that waits to be written, else the file's own; an empty tree's if it has none, or none that can be
 /// read. With inAllowWrite, a writable file that lacks identity IDs, or whose content has changed, gets a write-back.

@@ -54,7 +54,7 @@ public:
                                        KRX::InterfaceRef<TWL::IMediaInfo>& outMediaInfo) = 0;
 
     /// The same from the first module whose match name begins with the prefix, or kKRNoImporter.
-    /// A setup that declines gives kKRDeclined and no importer; the path then names the file that it made, if any.
+    /// A setup that declines gives kKRDeclined and no importer; a file-less plug-in then leaves its own path.
     virtual KRX::Result
     CreateMediaInfoByInstanceString(const KRX::String& inMatchNamePrefix, const KRX::String& inInstanceString,
                                     KRX::FrameRate inVideoRate, KRX::FrameRate inAudioRate,

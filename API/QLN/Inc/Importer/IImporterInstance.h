@@ -47,9 +47,9 @@ public:
     /// The plug-in has no file handle.
     virtual bool IsFileClosed() const = 0;
 
-    /// The plug-in's own value for this instance; zero for none.
-    virtual std::intptr_t GetPrivateData() const = 0;
-    virtual void SetPrivateData(std::intptr_t inPrivateData) = 0;
+    /// The plug-in's own value for this instance; null for none.
+    virtual void* GetPrivateData() const = 0;
+    virtual void SetPrivateData(void* inPrivateData) = 0;
 
     /// Has the plug-in open the path. The file is then open, and nobody holds it.
     virtual KRX::Result Open(const KWK::BinaryData& inContext, const ImportSettings& inSettings,

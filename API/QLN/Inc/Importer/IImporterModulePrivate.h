@@ -14,6 +14,12 @@ namespace QLN
 inline constexpr std::int32_t kLocalRemoteID = 0;
 inline constexpr std::int32_t kUnassignedRemoteID = -1;
 
+/// A number that a selector takes in a pointer's place.
+inline void* AsParameter(std::intptr_t inNumber)
+{
+    return reinterpret_cast<void*>(inNumber);
+}
+
 /// What importers and their instances need of a module: its capabilities, and the roads into its plug-in.
 ///
 /// Selectors are the kImportCall numbers, and calls answer the plug-in's own kImportResult number. Remote IDs, contexts
@@ -28,7 +34,7 @@ public:
     virtual bool HasNoFile() const = 0;
     virtual bool CanCreate() const = 0;
 
-    /// Which versions of the protocol the plug-in speaks.
+    /// Which versions of the protocol the plug-in speaks. Asking loads it; one that can't be started speaks none.
     virtual bool GetSupportsVersion7() = 0;
     virtual bool GetSupportsVersion8() = 0;
 

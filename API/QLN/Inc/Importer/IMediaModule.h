@@ -1,10 +1,17 @@
 #pragma once
 
 #include "KRXFoundation/Rect.h"
+#include "SDK/ModuleRecords.h"
 #include "Tarnwell/MediaInfo.h"
 
 namespace QLN
 {
+inline constexpr std::int32_t kFileDescFlagAudioOnly = kFormatFlagAudioOnly;
+inline constexpr std::int32_t kFileDescFlagAudioVideo = kFormatFlagAudioVideo;
+inline constexpr std::int32_t kFileDescFlagStill = kFormatFlagStill;
+inline constexpr std::int32_t kFileDescFlagWritesMetaData = 0x200;
+inline constexpr std::int32_t kFileDescFlagCanWriteMetaData = 0x400;
+
 struct FileDescSubtype
 {
     std::int32_t mSubtype = 0; ///< A codec's four-character code.
