@@ -82,7 +82,7 @@ struct Group
 
 struct FilterCache
 {
-    std::mutex mLock; ///< Nothing is built under it.
+    std::mutex mLock;                              ///< Nothing is built under it.
     std::map<ImportableFileType, Filter> mFilters; ///< Guarded by mLock. An entry never changes.
 };
 

@@ -103,7 +103,8 @@ bool UnregisterPauseCallback(const KRX::Guid& inID)
 {
     PauseState& state = GetPauseState();
     const KRX::AutoLock lock(state.mLock);
-    return std::erase_if(state.mCallbacks, [inID](const PauseCallbackEntry& inEntry) { return inEntry.mID == inID; }) > 0;
+    return std::erase_if(state.mCallbacks, [inID](const PauseCallbackEntry& inEntry) { return inEntry.mID == inID; }) >
+           0;
 }
 
 KRX::InterfaceRef<IQuietablePlayerList> GetQuietablePlayerListSingleton()

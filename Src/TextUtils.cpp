@@ -149,9 +149,8 @@ bool FilterClaimsExtension(KRX::StringView inFilter, KRX::StringView inExtension
 {
     if (!inExtension.starts_with(u'.'))
         return false;
-    return std::ranges::any_of(
-        SplitTokens(inFilter, inPrefix), [name = inExtension.substr(1)](KRX::StringView inToken)
-        { return EqualsIgnoringCase(inToken.substr(0, inToken.find(u';')), name); });
+    return std::ranges::any_of(SplitTokens(inFilter, inPrefix), [name = inExtension.substr(1)](KRX::StringView inToken)
+                               { return EqualsIgnoringCase(inToken.substr(0, inToken.find(u';')), name); });
 }
 
 std::int64_t MakeLocalDate(std::int32_t inDay, std::int32_t inMonth, std::int32_t inYear)

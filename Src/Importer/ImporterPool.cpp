@@ -5,9 +5,8 @@
 
 namespace QLN
 {
-std::optional<ImporterPool::Import> ImporterPool::FindImporter(const KRX::String& inPath,
-                                                               const KWK::BinaryData& inPrivateData,
-                                                               const Filter& inAccepts)
+std::optional<ImporterPool::Import>
+ImporterPool::FindImporter(const KRX::String& inPath, const KWK::BinaryData& inPrivateData, const Filter& inAccepts)
 {
     // Any of these may become an importer's last reference, so they outlive the lock.
     std::vector<Import> matches;

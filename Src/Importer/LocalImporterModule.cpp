@@ -189,7 +189,8 @@ FileDesc LocalImporterModule::DescribeFormat(const FileFormatRecord& inRecord)
     const std::vector<KRX::String> extensions = ReadExtensions(inRecord);
     const KRX::String name = KRX::MakeString(ReadTextField(inRecord.mName));
     return {.mFileType = inRecord.mFileType,
-            .mDescription = ToLine(extensions.empty() ? GetTitle() : name + u" (" + JoinPatterns(extensions, u',') + u")"),
+            .mDescription =
+                ToLine(extensions.empty() ? GetTitle() : name + u" (" + JoinPatterns(extensions, u',') + u")"),
             .mFilter = zefkit::utility::ToUpperCase(JoinPatterns(extensions, u';')),
             .mFlags = inRecord.mFlags | (inRecord.mMetadataWriteFlagA != 0 ? kFileDescFlagWritesMetaData : 0) |
                       (inRecord.mMetadataWriteFlagB != 0 ? kFileDescFlagCanWriteMetaData : 0),
