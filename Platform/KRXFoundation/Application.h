@@ -14,7 +14,7 @@ public:
     /// The absolute path of its executable, from which the files that come with it are found.
     String GetPath() const;
 
-    /// For a host whose files lie elsewhere than its executable does.
+    /// For a host whose files lie elsewhere than its executable does. An empty path brings the real one back.
     void SetPath(String inPath);
 
 private:

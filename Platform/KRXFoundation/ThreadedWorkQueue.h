@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KRXFoundation/Immortal.h"
 #include "KRXFoundation/Unknown.h"
 #include "zefkit/AsyncExecutor.h"
 
@@ -58,6 +59,7 @@ public:
 private:
     using Queues = std::array<ThreadedWorkQueue, kWorkPriorities.size()>;
 
+    friend class Immortal<SharedThreadedWorkQueue>;
     SharedThreadedWorkQueue();
     static Queues MakeQueues(std::size_t inWorkerCount);
 

@@ -9,7 +9,7 @@ namespace KWK
 class IOpenFileOwner : public virtual KRX::KRXUnknown
 {
 public:
-    static constexpr KRX::Guid kIID{"2E8C5D17-94B3-4A6E-B0F2-C61D7A43E859"};
+    static constexpr KRX::Guid kIID{"33F8BC1F-92D1-4545-94D0-CC7FDBE32328"};
 
     /// Closes that handle, unregisters it and answers success; a failure if the owner is busy or the index isn't its
     /// own. It must only try its lock, never wait. [any thread, also one that is inside this owner]

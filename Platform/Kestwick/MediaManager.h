@@ -23,7 +23,7 @@ enum class CachePriority : std::int32_t
 class IMediaMap : public virtual KRX::KRXUnknown
 {
 public:
-    static constexpr KRX::Guid kIID{"6B1F4C83-D52A-4E97-8C60-37A9E0B5F214"};
+    static constexpr KRX::Guid kIID{"1EB06A45-CE3B-41F5-BF45-4143F19EDA2B"};
 
     /// The ID that the cache got from CreateClientID. It must take no lock.
     virtual std::int32_t GetClientID() const = 0;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "KRXFoundation/SharedObject.h"
+#include "KRXFoundation/SharedMap.h"
 #include "KRXFoundation/String.h"
 
 #include <initializer_list>
-#include <map>
 
 namespace zefkit::config
 {
@@ -24,7 +23,7 @@ public:
 private:
     KRX::String LookUp(std::string_view inKey) const;
 
-    KRX::SharedObject<std::map<std::string, KRX::String, std::less<>>> mTranslations;
+    KRX::SharedMap<std::string, KRX::String> mTranslations;
 };
 
 inline KRX::String Localize(std::string_view inKey, std::initializer_list<KRX::StringView> inValues = {})

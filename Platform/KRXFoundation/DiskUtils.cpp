@@ -1,0 +1,40 @@
+#include "KRXFoundation/DiskUtils.h"
+
+#include "KRXFoundation/FileInfo.h"
+#include "zefkit/NumberFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace KRX::DiskUtils
+{
+std::optional<std::uint32_t> GetEfficientDiskBufferSizeFromPath(StringView inPath)
+{
+    // Network disks name sizes of many megabytes, which would only waste memory as an alignment.
+    constexpr blksize_t kSmallest = 512;
+    constexpr blksize_t kLargest = 65'536;
+    const auto info = Detail::GetFileInfo(inPath);
+    if (!info)
+        return std::nullopt;
+    return std::bit_floor(static_cast<std::uint32_t>(std::clamp(info->st_blksize, kSmallest, kLargest)));
+}
+
+String MakeDiskSpaceString(std::uint64_t inByteCount)
+{
+    constexpr std::uint64_t kStep = 1024;
+    constexpr int kDecimals = 2;
+    constexpr double kRoundsUpToStep = kStep - 0.005;
+    constexpr std::array kUnits{u" KB", u" MB", u" GB", u" TB", u" PB", u" EB"};
+
+    if (inByteCount < kStep)
+        return zefkit::utility::NumberToString(static_cast<std::int64_t>(inByteCount)) +
+               (inByteCount == 1 ? u" byte" : u" bytes");
+
+    double size = static_cast<double>(inByteCount) / kStep;
+    std::size_t unit = 0;
+    for (; size >= kRoundsUpToStep; size /= kStep)
+        ++unit;
+    return zefkit::utility::NumberToString(size, kDecimals) + kUnits.at(unit);
+}
+} // namespace KRX::DiskUtils
