@@ -1,8 +1,11 @@
 #include "KRXFoundation/File.h"
 
 #include "KRXFoundation/FileInfo.h"
+#include "KRXFoundation/FourCC.h"
+#include "KRXFoundation/PathUtils.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,6 +225,13 @@ bool File::IsSameFile(StringView inPath, StringView inOtherPath)
     const auto info = Detail::GetFileInfo(inPath);
     const auto other = Detail::GetFileInfo(inOtherPath);
     return info && other && info->st_dev == other->st_dev && info->st_ino == other->st_ino;
+}
+
+std::int32_t File::GetOSFileType(StringView inPath)
+{
+    std::int32_t spelled = 0;
+    const ssize_t size = getxattr(PathUtils::ToNativePath(inPath).c_str(), "user.file_type", &spelled, sizeof spelled);
+    return size == sizeof spelled ? ReverseFourCC(spelled) : 0;
 }
 
 Result File::Delete(StringView inPath)

@@ -102,6 +102,9 @@ public:
     /// Whether both paths lead to one existing file, by whatever spelling or link.
     static bool IsSameFile(StringView inPath, StringView inOtherPath);
 
+    /// The four-character type that the file is labelled with, in its extended attribute "user.file_type"; else zero.
+    static std::int32_t GetOSFileType(StringView inPath);
+
     static Result Delete(StringView inPath);
 
     /// Makes a writable copy with the source's modification time. It takes the destination's place only when it is

@@ -191,6 +191,7 @@ KRX::Result ImporterInstance::Close()
         ReleasePluginCallback();
         CallWithFileRef(kImportCallDisposeFile);
         mPrivateData = nullptr;
+        mDescribedChannelCount = 0;
         UnregisterFile();
         mQuiet = true;
     }
@@ -321,6 +322,7 @@ KRX::Result ImporterInstance::GetInfo(std::int32_t inImporterRemoteID, const KWK
     const std::int32_t answer =
         mModule->GetInfo(inImporterRemoteID, inContext, access, ioInfo, remoteID, outPending, outRemoteInfoFlag);
     mRemoteID = remoteID;
+    mDescribedChannelCount = ioInfo.mHasAudio ? static_cast<std::uint32_t>(ioInfo.mChannelCount) : 0;
     mKeepInLRU = ioInfo.mKeepInLRU != 0;
     TrimOpenInstanceList();
 

@@ -64,6 +64,7 @@ public:
     KRX::Result RelocatePath(void* ioSettings, const KRX::InterfaceRef<IImporterModulePrivate>& inModule) override;
     KRX::Result GetInfo(std::int32_t inImporterRemoteID, const KWK::BinaryData& inContext, FileInfoRecord& ioInfo,
                         bool& outPending, bool& outRemoteInfoFlag) override;
+    std::uint32_t GetDescribedChannelCount() const override { return mDescribedChannelCount; }
     KRX::Result SetOpenFileCount(std::uint32_t inCount) override;
     KRX::Result CallSelector48(const KWK::BinaryData& inContext, void* ioRecord) override;
     std::int32_t GetRemoteID() const override { return mRemoteID; }
@@ -117,6 +118,7 @@ private:
     std::atomic<ImporterFileHandle> mFileRef = kImporterFileClosed;
     std::atomic<void*> mPrivateData = nullptr;
     std::atomic<std::int32_t> mRemoteID;
+    std::atomic<std::uint32_t> mDescribedChannelCount = 0;
     std::atomic<bool> mKeepInLRU = false;
     std::atomic<bool> mRegistered = false; ///< The open-file manager knows the file. Changed under mLock.
 

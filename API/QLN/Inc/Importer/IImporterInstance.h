@@ -115,6 +115,9 @@ public:
     virtual KRX::Result GetInfo(std::int32_t inImporterRemoteID, const KWK::BinaryData& inContext,
                                 FileInfoRecord& ioInfo, bool& outPending, bool& outRemoteInfoFlag) = 0;
 
+    /// The planes that the plug-in fills in an audio read: as it last described them, and none once it is closed.
+    virtual std::uint32_t GetDescribedChannelCount() const = 0;
+
     /// How many of the system's files the plug-in has open for this instance. More than 1000 fails.
     virtual KRX::Result SetOpenFileCount(std::uint32_t inCount) = 0;
 

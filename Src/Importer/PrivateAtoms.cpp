@@ -1,0 +1,262 @@
+#include "Src/Importer/PrivateAtoms.h"
+
+#include "QLN/Inc/EmbeddedRecords.h"
+#include "QLN/Inc/Importer/FileImporter.h"
+#include "SDK/ImporterProtocol.h"
+#include "SDK/MetadataRecords.h"
+#include "Socketry/SDKConversions.h"
+#include "Src/Importer/FileImporterData.h"
+#include "Src/Importer/PluginBufferSize.h"
+#include "Src/Importer/ScopedUnquiet.h"
+#include "Src/TextUtils.h"
+
+#include <cstring>
+
+namespace QLN
+{
+namespace
+{
+// The layouts of the atoms that plug-ins provide, as far as the host reads them.
+#pragma pack(push, 1)
+struct TimeBaseHeader
+{
+    std::int32_t mScale;
+    std::int32_t mSampleSize;
+};
+
+struct TimeRangeEntry
+{
+    std::uint32_t mStart;
+    std::uint32_t mEnd;
+};
+
+struct FieldOrderAtom
+{
+    std::uint16_t mUnread;
+    std::uint32_t mOrder; ///< 0 progressive, 1 upper field first, anything else lower field first.
+};
+
+struct FieldInfoAtom
+{
+    std::uint8_t mUnread[6];
+    std::uint32_t mInterlacing; ///< Interlaced only if it is 1.
+    std::uint32_t mLowerFirst;
+};
+
+struct AlphaAtom
+{
+    static constexpr std::uint8_t kInvertedFlag = 0x2;
+
+    enum class Kind : std::uint8_t
+    {
+        kStraight = 0,
+        kPremultiplied = 1,
+        kNoneVariant = 2,
+    };
+
+    std::uint8_t mUnreadA[2];
+    std::uint8_t mFlags;
+    std::uint8_t mUnreadB[3];
+    std::uint8_t mMatteBlue;
+    std::uint8_t mMatteGreen;
+    std::uint8_t mMatteRed;
+    Kind mKind;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(FieldOrderAtom) == 6 && sizeof(FieldInfoAtom) == 14 && sizeof(AlphaAtom) == 10);
+
+/// Nothing if the atom ends before the record does.
+template <class Record>
+std::optional<Record> ReadRecord(const KWK::BinaryData& inAtom, std::size_t inOffset = 0)
+{
+    if (inAtom.size() < inOffset + sizeof(Record))
+        return std::nullopt;
+    Record record;
+    std::memcpy(&record, inAtom.data() + inOffset, sizeof record);
+    return record;
+}
+
+/// An atom that can't be read, or is too short, is absent.
+template <class Record>
+std::optional<Record> ReadAtom(Importer& ioImporter, const KWK::BinaryData& inPrivateData, std::uint32_t inTag)
+{
+    KWK::BinaryData atom;
+    ioImporter.GetPrivateDataAtom(inPrivateData, inTag, atom);
+    return ReadRecord<Record>(atom);
+}
+
+/// Sends the buffer, which the plug-in reads or fills, and gives the size that it leaves in the record.
+KRX::Result ExchangeAtom(IImporterInstance& ioInstance, std::int32_t inSelector, const KWK::BinaryData& inPrivateData,
+                         std::uint32_t inTag, KWK::BinaryData& ioBuffer, std::int32_t& outSize)
+{
+    PrivateAtomRecord record{.mPrivateData = ioInstance.GetPrivateData(),
+                             .mSettings = KWK::BytesOrNull(inPrivateData),
+                             .mAtomTag = static_cast<std::int32_t>(inTag),
+                             .mAtomSize = static_cast<std::int32_t>(ioBuffer.size()),
+                             .mAtomData = ioBuffer.empty() ? nullptr : ioBuffer.data()};
+    const KRX::Result result = ioInstance.CallSelector(inPrivateData, inSelector, &record);
+    outSize = record.mAtomSize;
+    return result;
+}
+
+KWK::AlphaType GetPremultipliedType(std::uint32_t inMatteColor)
+{
+    constexpr std::uint32_t kBlack = 0x000000;
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    if (inMatteColor == kBlack)
+        return KWK::AlphaType::kPremultipliedBlack;
+    return inMatteColor == kWhite ? KWK::AlphaType::kPremultipliedWhite : KWK::AlphaType::kPremultipliedColor;
+}
+
+template <std::size_t Size>
+bool IsPlainText(const char (&inField)[Size])
+{
+    const std::string_view text = ReadTextField(inField);
+    return text.size() < Size && std::ranges::none_of(text, [](unsigned char inByte) { return inByte < ' '; });
+}
+} // namespace
+
+bool IsValidTimeInfoRecord(const PluginLoggingInfoRecord& inRecord)
+{
+    return IsPlainText(inRecord.mTimecode) && IsPlainText(inRecord.mAltTimecode) && IsPlainText(inRecord.mReelName) &&
+           IsPlainText(inRecord.mAltReelName) && IsPlainText(inRecord.mLogComment);
+}
+
+KRX::Result Importer::GetPrivateDataAtom(const KWK::BinaryData& inPrivateData, std::uint32_t inTag,
+                                         KWK::BinaryData& outData)
+{
+    const KRX::AutoLock lock(GetLock());
+    outData.clear();
+    if (!mRemoteInfoFlag)
+        return kKRPluginCallFailed;
+
+    std::vector<ScopedUnquiet> holds;
+    if (const KRX::Result held = HoldInstances(holds); KRX::ResultFailed(held))
+        return held;
+
+    KWK::BinaryData atom;
+    std::int32_t size = 0;
+    KRX::Result result = ExchangeAtom(*mFirstInstance, kImportCallReadPrivateAtom, inPrivateData, inTag, atom, size);
+    if (result == kKRPluginCallFailed)
+        mRemoteInfoFlag = false;
+    if (KRX::ResultFailed(result))
+        return result;
+    if (size == 0)
+        return kKRSuccess;
+    if (!IsAcceptableBufferSize(size))
+        return kKRUnsupported;
+
+    atom.resize(static_cast<std::size_t>(size));
+    result = ExchangeAtom(*mFirstInstance, kImportCallReadPrivateAtom, inPrivateData, inTag, atom, size);
+    if (KRX::ResultSucceeded(result))
+        outData.assign(atom.begin(), atom.begin() + std::clamp<std::ptrdiff_t>(size, 0, std::ssize(atom)));
+    return result;
+}
+
+KRX::Result FileImporter::SetPrivateDataAtom(const KWK::BinaryData& inPrivateData, std::uint32_t inTag,
+                                             const KWK::BinaryData& inData)
+{
+    if (!IsAcceptableBufferSize(std::ssize(inData)))
+        return kKRUnsupported;
+
+    // The plug-in may rewrite the file, so nothing else of ours has it open meanwhile.
+    const KRX::AutoLock lock(GetLock());
+    CloseInstancesForWrite();
+
+    KRX::Result written = kKRSuccess;
+    {
+        const ScopedUnquiet hold(mFirstInstance, OpenHint::kReadOnly);
+        if (hold.Failed())
+            return hold.GetResult();
+        KWK::BinaryData atom = inData;
+        std::int32_t size = 0;
+        written = ExchangeAtom(*mFirstInstance, kImportCallWritePrivateAtom, inPrivateData, inTag, atom, size);
+    }
+
+    const KRX::Result quieted = RequestQuietInstances(QuietReason::kRequested);
+    if (KRX::ResultFailed(written))
+        return written;
+    return KRX::ResultFailed(quieted) ? kKRFileNotSupported : quieted;
+}
+
+KRX::Result FileImporter::SetPixelAspectRatio(const KWK::BinaryData& inPrivateData, KWK::PixelAspectRatio inRatio)
+{
+    PixelAspectRatioAtomRecord record{.mNumerator = inRatio.GetNumerator(), .mDenominator = inRatio.GetDenominator()};
+    EMBED_SwapPixelAspectRatioAtom(&record);
+    return SetPrivateDataAtom(inPrivateData, kPixelAspectRatioAtomTag, KWK::BytesOf(std::span(&record, 1)));
+}
+
+void FileImporter::ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData)
+{
+    KWK::BinaryData atom;
+    GetPrivateDataAtom(inPrivateData, kTimeRangesAtomTag, atom);
+    const TimeBaseHeader timeBase = ReadRecord<TimeBaseHeader>(atom).value_or(TimeBaseHeader{});
+    const KRX::FrameRate rate = ConvertTDBToFrameRate({0, timeBase.mScale, timeBase.mSampleSize});
+    if (rate == KRX::kFrameRate_Zero)
+        return;
+
+    const auto toTime = [&](std::int64_t inUnits)
+    { return KRX::Time::FromFrames(inUnits / timeBase.mSampleSize, rate); };
+    std::vector<TWL::TimeRange> ranges;
+    for (std::size_t offset = sizeof timeBase; const auto entry = ReadRecord<TimeRangeEntry>(atom, offset);
+         offset += sizeof(TimeRangeEntry))
+        ranges.push_back({toTime(entry->mStart), toTime(entry->mEnd)});
+    if (!ranges.empty())
+        mData.Write()->mTimeRanges = std::move(ranges);
+}
+
+Importer::Interpretation<KWK::PixelAspectRatio>
+FileImporter::GetPixelAspectRatioInfo(const KWK::BinaryData& inPrivateData, KRX::Rect inFrameRect)
+{
+    if (auto record = ReadAtom<PixelAspectRatioAtomRecord>(*this, inPrivateData, kPixelAspectRatioAtomTag))
+    {
+        EMBED_SwapPixelAspectRatioAtom(&*record);
+        if (record->mMagic == kPixelAspectRatioAtomMagic && record->mMajorVersion == kEmbeddedRecordMajorVersion &&
+            record->mNumerator != 0 && record->mDenominator != 0)
+            return {.mValue = {record->mNumerator, record->mDenominator}, .mIsGuess = false};
+    }
+    return Importer::GetPixelAspectRatioInfo(inPrivateData, inFrameRect);
+}
+
+Importer::Interpretation<KWK::FieldOrder> FileImporter::GetFieldOrderInfo(const KWK::BinaryData& inPrivateData)
+{
+    using enum KWK::FieldOrder;
+    const auto stated = [](bool inInterlaced, bool inLowerFirst)
+    {
+        const KWK::FieldOrder interlaced = inLowerFirst ? kLowerFirst : kUpperFirst;
+        return Interpretation<KWK::FieldOrder>{.mValue = inInterlaced ? interlaced : kProgressive, .mIsGuess = false};
+    };
+
+    if (const auto atom = ReadAtom<FieldOrderAtom>(*this, inPrivateData, kFieldOrderAtomTag))
+        return stated(atom->mOrder != 0, atom->mOrder != 1);
+    if (const auto atom = ReadAtom<FieldInfoAtom>(*this, inPrivateData, kFieldInfoAtomTag))
+        return stated(atom->mInterlacing == 1, atom->mLowerFirst != 0);
+    if (KWK::BinaryData atom; KRX::ResultSucceeded(GetPrivateDataAtom(inPrivateData, kProgressiveAtomTag, atom)))
+        return {.mValue = kProgressive, .mIsGuess = false};
+    return {kUnknown};
+}
+
+std::optional<Importer::Interpretation<Importer::AlphaInfo>>
+FileImporter::GetAlphaInfo(const KWK::BinaryData& inPrivateData)
+{
+    KWK::BinaryData bytes;
+    if (GetPrivateDataAtom(inPrivateData, kAlphaAtomTag, bytes) == kKRPluginCallFailed)
+        return std::nullopt;
+    const auto atom = ReadRecord<AlphaAtom>(bytes);
+    if (!atom)
+        return Interpretation<AlphaInfo>{};
+
+    AlphaInfo alpha{.mIsInverted = (atom->mFlags & AlphaAtom::kInvertedFlag) != 0,
+                    .mIsVariant = atom->mKind == AlphaAtom::Kind::kNoneVariant};
+    if (atom->mKind == AlphaAtom::Kind::kStraight)
+        alpha.mType = KWK::AlphaType::kStraight;
+    if (atom->mKind == AlphaAtom::Kind::kPremultiplied)
+    {
+        alpha.mMatteColor =
+            static_cast<std::uint32_t>(atom->mMatteRed << 16 | atom->mMatteGreen << 8 | atom->mMatteBlue);
+        alpha.mType = GetPremultipliedType(alpha.mMatteColor);
+    }
+    return Interpretation<AlphaInfo>{.mValue = alpha, .mIsGuess = false};
+}
+} // namespace QLN
