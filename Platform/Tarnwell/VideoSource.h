@@ -45,8 +45,8 @@ enum class PulldownCadence : std::int32_t
 struct RenderSettings
 {
     /// The part of the stream that the clip uses, for plug-ins whose picture depends on it.
-    KRX::Time mRangeStart;
-    KRX::Time mRangeEnd;
+    KRX::Time mRangeStart{};
+    KRX::Time mRangeEnd{};
     KWK::RenderQuality mQuality = KWK::RenderQuality::kBest;
     bool mDeinterlace = false; ///< Has an effect on full-size file video only.
     bool mOpaqueAlpha = false;

@@ -91,7 +91,7 @@ void VideoImporterStream::EnumeratePixelFormats(const KWK::BinaryData& inContext
     const KRX::AutoLock lock(mInstance->GetLock());
     while (mPixelFormats.size() < kMaxListLength)
     {
-        PixelFormatRecord record{GetPluginData(), kSDKPixelFormatNone};
+        PixelFormatRecord record{mInstance->GetPrivateData(), kSDKPixelFormatNone};
         void* const index = reinterpret_cast<void*>(mPixelFormats.size());
         if (CallPlugin(inContext, kImportCallEnumeratePixelFormat, index, &record) != kImportResultOk ||
             record.mPixelFormat == kSDKPixelFormatNone)
@@ -112,7 +112,7 @@ std::vector<KRX::Rect> VideoImporterStream::EnumerateFrameSizes(KWK::PixelFormat
     for (std::int32_t answer = kImportResultContinue; answer == kImportResultContinue && sizes.size() < kMaxListLength;)
     {
         FrameSizeRecord record{};
-        record.mPrivateData = GetPluginData();
+        record.mPrivateData = mInstance->GetPrivateData();
         record.mContext = KWK::BytesOrNull(inContext);
         record.mPixelFormat = PXM::TWLToSDKPixelFormat(inFormat);
         record.mIndex = static_cast<std::int32_t>(sizes.size());
@@ -161,11 +161,6 @@ std::int32_t VideoImporterStream::CallPlugin(const KWK::BinaryData& inContext, s
                                              void* ioParam2) const
 {
     return mInstance->GetModule()->CallInstance(mInstance->GetRemoteID(), inContext, inSelector, ioParam1, ioParam2);
-}
-
-void* VideoImporterStream::GetPluginData() const
-{
-    return reinterpret_cast<ImporterPrivateData>(mInstance->GetPrivateData());
 }
 
 std::int64_t VideoImporterStream::GetLastFrame() const

@@ -139,7 +139,6 @@ private:
     /// Sends a selector that takes no file handle, and gives the plug-in's own answer.
     std::int32_t CallPlugin(const KWK::BinaryData& inContext, std::int32_t inSelector, void* ioParam1,
                             void* ioParam2 = nullptr) const;
-    void* GetPluginData() const;
     std::int64_t GetLastFrame() const;
     KRX::Time ClampToLastFrame(KRX::Time inTime) const;
 

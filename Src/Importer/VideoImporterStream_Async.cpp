@@ -27,7 +27,7 @@ KRX::Result VideoImporterStream::PrefetchFrameAsync(KRX::Time inTime, const TWL:
                                                     const KWK::BinaryData& inContext)
 {
     zefkit::Require(SupportsAsyncIO(), "SupportsAsyncIO()");
-    FrameRequest request(GetPluginData(), ClampToLastFrame(inTime), inFormats);
+    FrameRequest request(mInstance->GetPrivateData(), ClampToLastFrame(inTime), inFormats);
     return mInstance->CallPluginCallback(kAsyncOpPrefetchFrame, request.GetRecord(), inContext);
 }
 
@@ -35,14 +35,14 @@ void VideoImporterStream::CancelFrameAsync(KRX::Time inTime, const TWL::FrameFor
                                            KWK::FieldOrder /*inFieldTypeHint*/, const KWK::BinaryData& inContext)
 {
     zefkit::Require(SupportsAsyncIO(), "SupportsAsyncIO()");
-    FrameRequest request(GetPluginData(), inTime, inFormats);
+    FrameRequest request(mInstance->GetPrivateData(), inTime, inFormats);
     mInstance->CallPluginCallback(kAsyncOpCancelFrame, request.GetRecord(), inContext);
 }
 
 KRX::Guid VideoImporterStream::GetAsyncRequestID(KRX::Time inTime, const TWL::FrameFormats& inFormats,
                                                  KWK::FieldOrder /*inFieldTypeHint*/, const KWK::BinaryData& inContext)
 {
-    FrameRequest request(GetPluginData(), ClampToLastFrame(inTime), inFormats);
+    FrameRequest request(mInstance->GetPrivateData(), ClampToLastFrame(inTime), inFormats);
     return mInstance->GetAsyncRequestGuid(inContext, request.GetRecord());
 }
 
@@ -50,7 +50,7 @@ KRX::Result VideoImporterStream::FetchFrameAsync(KRX::Time inTime, const TWL::Fr
                                                  const KWK::BinaryData& inContext, KWK::VideoFrameRef& outFrame)
 {
     zefkit::Require(SupportsAsyncIO(), "SupportsAsyncIO()");
-    FrameRequest request(GetPluginData(), inTime, inFormats);
+    FrameRequest request(mInstance->GetPrivateData(), inTime, inFormats);
     const KRX::Result result =
         mInstance->CallPluginCallback(kAsyncOpFetchFrame, request.GetRecordForFetch(), inContext);
     if (KRX::ResultFailed(result))

@@ -102,7 +102,7 @@ KRX::Result VideoImporterStream::LetPluginDraw(const KWK::BinaryData& inContext,
     inRecord.mPixels = world.GetPixels();
     inRecord.mRastel = world.GetRastel();
     inRecord.mWorld = world.GetWorld();
-    inRecord.mPrivateData = GetPluginData();
+    inRecord.mPrivateData = mInstance->GetPrivateData();
 
     const KRX::Result result = mInstance->CallSelector(inContext, kImportCallDrawFrameIntoBuffer, &inRecord);
     if (KRX::ResultFailed(result))

@@ -57,14 +57,12 @@ KRX::Result VideoImporterStream::GetFrame(KRX::Time inTime, const TWL::FrameForm
 KRX::Result VideoImporterStream::FetchFrameSync(KRX::Time inTime, const TWL::FrameFormats& inFormats,
                                                 const KWK::BinaryData& inContext, KWK::VideoFrameRef& outFrame)
 {
-    // The library's lock comes before every other one.
-    const bool remote = Pelorin::GetLoadImportersInSeparateProcess();
     LockedUnquiet held(mInstance);
     if (held.Failed())
         return held.GetResult();
 
-    FrameRequest request(GetPluginData(), inTime, inFormats);
-    if (remote)
+    FrameRequest request(mInstance->GetPrivateData(), inTime, inFormats);
+    if (Pelorin::GetLoadImportersInSeparateProcess())
         held.Unlock(); // Others may get their requests ready while the other process works on this one.
     const KRX::Result result = mInstance->CallSelector(inContext, kImportCallFetchFrame, request.GetRecordForFetch());
     if (KRX::ResultFailed(result))

@@ -14,7 +14,7 @@ KRX::Result VideoImporterStream::GetRollCrawlInfo(const KWK::BinaryData& inConte
         return kKRUnsupported;
 
     RollCrawlInfoRecord record{};
-    record.mPrivateData = GetPluginData();
+    record.mPrivateData = mInstance->GetPrivateData();
     record.mContext = KWK::BytesOrNull(inContext);
     if (CallPlugin(inContext, kImportCallQueryRollCrawl, &record) != kImportResultOk)
         return kKRUnsupported;
@@ -30,7 +30,7 @@ KRX::Result VideoImporterStream::RenderRollCrawlPage(const KWK::BinaryData& inCo
                                                      const KWK::VideoFrameRef& ioDestination, std::int32_t inPage)
 {
     RollCrawlPageRecord record{};
-    record.mPrivateData = GetPluginData();
+    record.mPrivateData = mInstance->GetPrivateData();
     record.mContext = KWK::BytesOrNull(inContext);
     record.mPage = inPage;
     record.mWidth = ioDestination->GetBounds().GetWidth();

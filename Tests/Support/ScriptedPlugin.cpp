@@ -26,7 +26,8 @@ void Paint(const TestVideo& inVideo, std::int64_t inFrame, void* outPixels, std:
 {
     for (std::int32_t y = 0; y < inHeight; ++y)
     {
-        auto* const row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(outPixels) + y * inRowBytes);
+        auto* const row =
+            reinterpret_cast<std::uint32_t*>(static_cast<char*>(outPixels) + (inHeight - 1 - y) * inRowBytes);
         for (std::int32_t x = 0; x < inWidth; ++x)
             row[x] = inVideo.mPixel(inFrame, x, y);
     }
