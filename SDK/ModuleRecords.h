@@ -59,13 +59,13 @@ typedef struct FileFormatRecord
 {
     int32_t mFileType;           ///< Four characters; zero for no format at this index.
     int32_t mFlags;              ///< kFormatFlag bits.
-    SDKBool mMetadataWriteFlagA; ///< The plug-in writes the format's metadata itself.
+    SDKBool mMetadataWriteFlagA; ///< A writable file's importer offers to write its metadata.
     char mName[256];             ///< As the user sees it.
     char mShortName[32];         ///< Not used.
     char mExtensions[256];       ///< Without dots, a NUL after each, and an empty one at the end: "aif\0aiff\0".
     SDKBool mHasAlternateTypes;  ///< Not used.
     int32_t mAlternateTypes[50]; ///< Not used.
-    SDKBool mMetadataWriteFlagB; ///< Metadata can be written into files of the format.
+    SDKBool mMetadataWriteFlagB; ///< The registry of file types tells the editor the same.
 } FileFormatRecord;
 SDK_LAYOUT(FileFormatRecord, 764,
            SDK_AT(mFileType, 0) && SDK_AT(mFlags, 4) && SDK_AT(mMetadataWriteFlagA, 8) && SDK_AT(mName, 12) &&

@@ -1,0 +1,168 @@
+#include "SoundFile.h"
+
+#include "SDK/ImporterSDK.h"
+
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Examples
+{
+namespace
+{
+/// Large enough to make the system call cheap, and small enough to be converted while it is still in the cache.
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+
+template <class Sample>
+constexpr std::int64_t kPieceSamples = kPieceBytes / sizeof(Sample);
+
+constexpr std::array kContainers{SF_FORMAT_WAV,  SF_FORMAT_WAVEX, SF_FORMAT_RF64,
+                                 SF_FORMAT_AIFF, SF_FORMAT_FLAC,  SF_FORMAT_OGG};
+
+/// A power of two, so the product is exactly the float that libsndfile would give.
+float ToFloat(short inSample)
+{
+    return static_cast<float>(inSample) * (1.0F / 32768);
+}
+
+float ToFloat(float inSample)
+{
+    return inSample;
+}
+
+/// Mono and stereo have loops of their own, whose fixed strides let the compiler use vector instructions.
+template <class Sample>
+void Deinterleave(const Sample* inSamples, int inChannelCount, std::int64_t inFrameCount, float* const* outChannels,
+                  std::int64_t inOffset)
+{
+    float* const first = outChannels[0] + inOffset;
+    if (inChannelCount == 1)
+    {
+        for (std::int64_t i = 0; i < inFrameCount; ++i)
+            first[i] = ToFloat(inSamples[i]);
+    }
+    else if (inChannelCount == 2)
+    {
+        float* const second = outChannels[1] + inOffset;
+        for (std::int64_t i = 0; i < inFrameCount; ++i)
+        {
+            first[i] = ToFloat(inSamples[2 * i]);
+            second[i] = ToFloat(inSamples[2 * i + 1]);
+        }
+    }
+    else
+    {
+        for (int channel = 0; channel < inChannelCount; ++channel)
+        {
+            float* const plane = outChannels[channel] + inOffset;
+            for (std::int64_t i = 0; i < inFrameCount; ++i)
+                plane[i] = ToFloat(inSamples[i * inChannelCount + channel]);
+        }
+    }
+}
+} // namespace
+
+SoundHandle OpenSound(int inDescriptor, int inMode, SF_INFO& ioInfo)
+{
+    // libsndfile keeps what went wrong with an opening in variables that all threads share.
+    static std::mutex sMutex;
+    const std::lock_guard lock(sMutex);
+    return {sf_open_fd(inDescriptor, inMode, &ioInfo, SF_TRUE), sf_close};
+}
+
+SoundFile::SoundFile(std::string inPath) : mPath(std::move(inPath))
+{
+    Open();
+}
+
+void SoundFile::Open()
+{
+    // Without O_NONBLOCK, a named pipe would wait here for a writer.
+    const int descriptor = open(mPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        throw Failure(kImportResultFileNotSupported);
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(descriptor);
+        throw Failure(kImportResultFileNotSupported);
+    }
+
+    SF_INFO info{};
+    SoundHandle sound = OpenSound(descriptor, SFM_READ, info);
+    const bool isOurs = std::ranges::count(kContainers, info.format & SF_FORMAT_TYPEMASK) > 0;
+    const bool knowsItsLength = info.frames >= 0 && info.frames != SF_COUNT_MAX;
+    const bool keepsItsChannels = !mSound || info.channels == mInfo.channels;
+    if (!sound || !isOurs || !knowsItsLength || !keepsItsChannels)
+        throw Failure(kImportResultFileNotSupported);
+
+    mSound = std::move(sound);
+    mInfo = info;
+    mByteCount = status.st_size;
+    mPosition = 0;
+}
+
+void SoundFile::Seek(std::int64_t inFrame)
+{
+    if (inFrame == mPosition)
+        return;
+    if (mPosition == kLostPosition || (!mInfo.seekable && inFrame < mPosition))
+        Open();
+
+    if (mInfo.seekable)
+        return Advance(inFrame - mPosition, sf_seek(Get(), inFrame, SEEK_SET) - mPosition);
+
+    std::array<short, kPieceSamples<short>> skipped;
+    while (mPosition < inFrame)
+    {
+        const std::int64_t count = std::min<std::int64_t>(inFrame - mPosition, kPieceSamples<short> / mInfo.channels);
+        Advance(count, Decode(skipped.data(), count));
+    }
+}
+
+void SoundFile::Advance(std::int64_t inWanted, std::int64_t inRead)
+{
+    // Silence in the place of audio that the header promised would be cached as the clip's own.
+    if (inRead != inWanted || sf_error(Get()) != SF_ERR_NO_ERROR)
+    {
+        mPosition = kLostPosition;
+        throw Failure(kImportResultGeneralFailure);
+    }
+    mPosition += inRead;
+}
+
+template <class Sample>
+void SoundFile::ReadPlanar(std::int64_t inFirstFrame, std::int64_t inFrameCount, float* const* outChannels,
+                           std::int64_t inOffset)
+{
+    std::array<Sample, kPieceSamples<Sample>> piece;
+    const std::int64_t pieceFrames = kPieceSamples<Sample> / mInfo.channels;
+    for (std::int64_t done = 0; done < inFrameCount; done += pieceFrames)
+    {
+        const std::int64_t count = std::min(pieceFrames, inFrameCount - done);
+        ReadInterleaved(inFirstFrame + done, count, piece.data());
+        Deinterleave(piece.data(), mInfo.channels, count, outChannels, inOffset + done);
+    }
+}
+
+void SoundFile::Read(std::int64_t inFirstFrame, std::int64_t inFrameCount, float* const* outChannels)
+{
+    const std::int64_t before = -std::clamp<std::int64_t>(inFirstFrame, -inFrameCount, 0);
+    const std::int64_t first = std::clamp<std::int64_t>(inFirstFrame, 0, mInfo.frames);
+    const std::int64_t count = std::min<std::int64_t>(inFrameCount - before, mInfo.frames - first);
+
+    if (GetEncoding() == SF_FORMAT_PCM_16)
+        ReadPlanar<short>(first, count, outChannels, before);
+    else
+        ReadPlanar<float>(first, count, outChannels, before);
+
+    for (int channel = 0; channel < mInfo.channels; ++channel)
+    {
+        std::fill_n(outChannels[channel], before, 0.0F);
+        std::fill(outChannels[channel] + before + count, outChannels[channel] + inFrameCount, 0.0F);
+    }
+}
+} // namespace Examples
