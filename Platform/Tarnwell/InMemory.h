@@ -42,7 +42,8 @@ class IEditableSequence : public ISequence
 public:
     static constexpr KRX::Guid kIID{"6D38B0F5-C147-4A92-8E5D-7B21F9A4C630"};
 
-    /// Not while the sequence is being rendered.
+    /// The clips' media come from MakeMedia or MediaFactory, and no sequence may contain itself.
+    /// [not while the sequence is in use on another thread]
     virtual void AddTrack(const KRX::Guid& inMediaType, std::vector<Placement> inClips) = 0;
 };
 

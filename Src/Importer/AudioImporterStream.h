@@ -36,6 +36,7 @@ public:
 
     /// Mono for every count of channels but two and six.
     SNW::ChannelType GetChannelType() const override;
+    std::uint32_t GetChannelCount() const { return mChannelCount; }
     SNW::SampleType GetSampleType() const override { return mSampleType; }
     KRX::Result GetAudio(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer, KRX::Time inStart,
                          bool inNoCache) override;

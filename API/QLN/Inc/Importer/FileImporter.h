@@ -7,6 +7,7 @@
 
 namespace QLN
 {
+class TrimTimeBase;
 struct FileImporterData;
 
 /// The importer of one media file, or of a sequence of numbered stills. [any thread]
@@ -121,6 +122,25 @@ private:
         kContent,
     };
 
+    /// Who hears of the progress of the running copy, save or trim.
+    struct TrimProgress
+    {
+        TrimProgressFunction mCallback = nullptr;
+        int mUserData = 0;
+        bool mStopped = false; ///< The callback has said stop.
+    };
+
+    struct TrimRequest
+    {
+        const KWK::BinaryData& mContext;
+        KRX::Time mInPoint;
+        KRX::Time mDuration;
+        bool mFirstOption;
+        bool mSecondOption;
+    };
+
+    class Operation;
+
     FileImporter(const KRX::InterfaceRef<IImporterModulePrivate>& inModule, std::int32_t inFileType,
                  const ImportSettings& inSettings, bool inImportAsNumberedStills,
                  KRX::ImmutableString inTargetStationID);
@@ -162,7 +182,33 @@ private:
     /// Has the file's owners and every instance let go of the file.
     void CloseInstancesForWrite();
 
+    // Copying and trimming. No lock need be held, except for AdoptFilePath.
+
+    /// What plug-ins report to, with the importer as their context. Zero says stop.
+    static std::uint32_t TrimProgressCallback(std::int32_t inDone, std::int32_t inTotal, void* inContext) noexcept;
+
+    /// Tells the host's callback, if there is one, and answers whether to go on.
+    bool ForwardProgress(float inFraction);
+
+    /// Makes the importer stand for the file that it was saved as. [importer lock held]
+    void AdoptFilePath(const KRX::String& inPath);
+
+    KRX::Result CopyWithProgress(const KRX::String& inSource, const KRX::String& inDestination);
+
+    /// Copies that many files, from the one inFirst frames after the source on, numbered from the destination's number.
+    KRX::Result CopyNumberedStills(const KRX::String& inSource, std::int32_t inFirst, std::int32_t inCount,
+                                   const KRX::String& inDestination);
+    KRX::Result TrimWithPlugin(const Operation& inOperation, const TrimRequest& inRequest,
+                               const KRX::String& inDestination);
+    void CopyLoggingInfo(const TWL::ProjectSettings& inProject, const KRX::String& inDestination, KRX::Time inInPoint);
+
+    /// These answer whether the plug-in had an answer. The second narrows the request to what a trim would produce.
+    bool QueryPluginSize(const KWK::BinaryData& inContext, const void* inSettings, TWL::TimeRange inRange,
+                         std::uint64_t& outSize);
+    bool QueryPluginTrimRange(const TrimTimeBase& inTimeBase, TrimRequest& ioRequest);
+
     KRX::SharedObject<FileImporterData> mData;
+    KRX::SharedObject<TrimProgress> mTrimProgress;
 };
 
 /// Asking an importer for this gives its FileImporter, if it is one.

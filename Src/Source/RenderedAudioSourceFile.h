@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Src/Source/AudioSourceFileImpl.h"
+#include "Tarnwell/AudioRenderable.h"
+
+namespace QLN
+{
+inline constexpr KRX::Guid kRenderedAudioSourceFileImplementationID{"02F8A641-0380-4C13-B8E4-64B71AE34607"};
+
+/// A stretch of a renderable's audio, mixed into a cache file block by block and then played from there.
+/// The same content, start and duration find the same files again. [any thread]
+class RenderedAudioSourceFile final : public KRX::Extends<AudioSourceFileImpl, KRX::Self<RenderedAudioSourceFile>>
+{
+public:
+    static constexpr KRX::Guid kIID = kRenderedAudioSourceFileImplementationID;
+
+    /// The source has no files until InitializeCache.
+    RenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                            KRX::Time inStart, KRX::FrameRate inRate, KRX::String inName);
+
+private:
+    KRX::Guid GetIdentityGuid() const override { return mIdentity; }
+
+    void PostStarted(const KRX::ImmutableString& inStation) override;
+    KRX::Result CreateBlockSupplier(const KRX::ImmutableString& inStation,
+                                    std::unique_ptr<AudioBlockSupplier>& outSupplier) override;
+    void PostProgress(const KRX::ImmutableString& inStation, float inProgress) override;
+    void RegisterCacheFiles() override;
+    void PostFinished(const KRX::ImmutableString& inStation) override;
+
+    const KRX::InterfaceRef<TWL::IAudioRenderable> mRenderable;
+    const KRX::Time mStartTime;
+    const KRX::Guid mIdentity;
+};
+} // namespace QLN
