@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csetjmp>
 
-namespace PngImporter
+namespace Examples
 {
 namespace
 {
@@ -111,4 +111,4 @@ std::int32_t PngReader::ReadPixels(std::uint8_t* outPixels, std::int32_t inRowBy
     };
     return Guarded(mPng, read);
 }
-} // namespace PngImporter
+} // namespace Examples

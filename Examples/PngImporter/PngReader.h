@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace PngImporter
+namespace Examples
 {
 /// Reads one PNG file, once, from its start. Answers are kImportResult numbers; after a failure the reader is spent.
 class PngReader
@@ -36,4 +36,4 @@ private:
     png_structp mPng = nullptr;
     png_infop mInfo = nullptr;
 };
-} // namespace PngImporter
+} // namespace Examples
