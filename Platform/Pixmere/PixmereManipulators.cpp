@@ -13,12 +13,17 @@ constexpr std::int32_t kFieldsPerFrame = 2;
 /// Runs the work on the frame's rows, or says why they can't be written.
 template <class Work>
 KRX::Result Change(const KWK::VideoFrameRef& ioFrame, Work inWork)
+try
 {
     const PixelRows<Pixel> rows = WritePixels(ioFrame);
     if (!rows)
         return ReadPixels(ioFrame) ? kKROutOfMemory : kKRUnsupported;
     inWork(rows);
     return kKRNoError;
+}
+catch (const std::bad_alloc&)
+{
+    return kKROutOfMemory;
 }
 
 /// The same, with the rows of a second frame to read from.

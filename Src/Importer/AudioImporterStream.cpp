@@ -7,6 +7,7 @@
 #include "Sonwright/AudioBuffer.h"
 #include "Sonwright/AudioWaveformQueue.h"
 #include "Src/Importer/ScopedUnquiet.h"
+#include "Src/Importer/VideoTiming.h"
 
 #include <algorithm>
 
@@ -14,19 +15,13 @@ namespace QLN
 {
 namespace
 {
-/// How long audio lasts that has no end of its own.
-constexpr KRX::Time kOpenEndedDuration(12 * 60 * 60.0);
-
 /// How far short of a video frame audio may end and still count as reaching it.
 constexpr std::int64_t kSnapSampleFrames = 10;
 
 KRX::Time GetAudioDuration(const FileInfoRecord& inRecord, KRX::FrameRate inSampleRate, KRX::FrameRate inSnapRate)
 {
-    if (inRecord.mIsStill || (inRecord.mHasVideo && inRecord.mDurationKind == kDurationKindNone))
-        return kOpenEndedDuration;
-    if (inRecord.mHasVideo)
-        return KRX::Time::FromFrames(inRecord.mDuration / inRecord.mSampleSize,
-                                     ConvertTDBToFrameRate({0, inRecord.mTimeScale, inRecord.mSampleSize}));
+    if (inRecord.mIsStill || inRecord.mHasVideo)
+        return ReadVideoDuration(inRecord);
 
     const KRX::Time duration = KRX::Time::FromFrames(inRecord.mAudioFrames, inSampleRate);
     KRX::Time padded = duration;

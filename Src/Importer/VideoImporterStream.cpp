@@ -5,15 +5,13 @@
 #include "SDK/FileRecords.h"
 #include "SDK/VideoRecords.h"
 #include "Socketry/SDKConversions.h"
+#include "Src/Importer/VideoTiming.h"
 #include "zefkit/Contract.h"
 
 namespace QLN
 {
 namespace
 {
-/// Twelve hours stand for "as long as it is wanted".
-constexpr KRX::Time kSingleStillDuration{43'200.0};
-
 /// A plug-in that never ends a list is cut off here.
 constexpr std::size_t kMaxListLength = 256;
 
@@ -65,14 +63,8 @@ VideoImporterStream::Timing VideoImporterStream::ReadTiming(const FileInfoRecord
 {
     if (inStillCount > 1)
         return {inSequenceRate, KRX::Time::FromFrames(inStillCount, inSequenceRate), KRX::kTime_Zero};
-    if (inRecord.mIsStill != 0)
-        return {KRX::kFrameRate_Zero, kSingleStillDuration, KRX::kTime_Zero};
-
-    const KRX::FrameRate rate = ConvertTDBToFrameRate({0, inRecord.mTimeScale, inRecord.mSampleSize});
-    const std::int32_t frames = inRecord.mSampleSize > 0 ? inRecord.mDuration / inRecord.mSampleSize : 0;
-    const bool endless = inRecord.mDurationKind == kDurationKindNone;
-    return {rate, endless ? kSingleStillDuration : KRX::Time::FromFrames(frames, rate),
-            KRX::Time::FromFrames(inRecord.mStartFrames, rate)};
+    const KRX::FrameRate rate = ReadVideoRate(inRecord);
+    return {rate, ReadVideoDuration(inRecord), KRX::Time::FromFrames(inRecord.mStartFrames, rate)};
 }
 
 VideoImporterStream::Alpha VideoImporterStream::ReadAlpha(const FileInfoRecord& inRecord)
