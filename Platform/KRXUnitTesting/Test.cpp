@@ -30,7 +30,7 @@ std::optional<std::string> FindFailure(const Test& inTest, TestContext& ioContex
 
 void ThrowTestFailure(std::string_view inExpression, zefkit::SourceLocation inLocation, const char* inFunction)
 {
-    throw Exception(std::string(inExpression) + " doesn't hold in " + inFunction + " (" + inLocation.mFile + ':' +
+    throw Exception("expected \"" + std::string(inExpression) + "\" in " + inFunction + " (" + inLocation.mFile + ':' +
                     std::to_string(inLocation.mLine) + ')');
 }
 
