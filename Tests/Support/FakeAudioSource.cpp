@@ -3,8 +3,7 @@
 #include "Sonwright/AudioBuffer.h"
 #include "Sonwright/AudioWaveform.h"
 
-#include <cmath>
-#include <numbers>
+#include <algorithm>
 
 namespace Testing
 {
@@ -18,21 +17,6 @@ Samples ToSamples(const SNW::AudioBuffer& inBuffer)
     return samples;
 }
 } // namespace
-
-float NoiseSample(std::uint32_t inChannel, std::int64_t inFrame)
-{
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
-    std::uint64_t bits = (static_cast<std::uint64_t>(inFrame) * 16 + inChannel + 1) * kMultiplier;
-    bits = (bits ^ (bits >> 29)) * kMultiplier;
-    return (static_cast<float>(static_cast<std::int16_t>(bits >> 48)) + 0.5f) / 32'768;
-}
-
-SampleFunction Tone(double inHertz, KRX::FrameRate inRate)
-{
-    const double step = 2 * std::numbers::pi * inHertz / inRate.GetValue();
-    return [step](std::uint32_t inChannel, std::int64_t inFrame)
-    { return static_cast<float>(0.5 * std::sin(step * static_cast<double>(inFrame) + inChannel)); };
-}
 
 Samples ReadSamples(SNW::IAudioSource& ioSource, std::int64_t inFirstFrame, std::uint32_t inFrameCount)
 {
@@ -146,7 +130,9 @@ void FakeAudioSource::Fill(SNW::AudioBuffer& outBuffer, std::int64_t inFirstFram
         std::int64_t frame = inFirstFrame;
         for (float& sample : outBuffer.GetChannel(channel))
         {
-            sample = frame >= 0 && frame < mOptions.mFrameCount ? mOptions.mSamples(channel, frame) : 0;
+            sample = frame >= 0 && frame < mOptions.mFrameCount
+                         ? mOptions.mSamples(static_cast<std::int32_t>(channel), frame)
+                         : 0;
             ++frame;
         }
     }

@@ -3,23 +3,14 @@
 #include "KRXFoundation/Implements.h"
 #include "Kestwick/ISource.h"
 #include "Sonwright/AudioSource.h"
+#include "Tests/Support/AudioSamples.h"
 
 #include <condition_variable>
-#include <functional>
 #include <optional>
 #include <vector>
 
 namespace Testing
 {
-/// The sample of a channel at a frame. It may be called on several threads at once.
-using SampleFunction = std::function<float(std::uint32_t inChannel, std::int64_t inFrame)>;
-
-/// Noise in (-1, 1), never zero, that differs from channel to channel and doesn't repeat from block to block.
-float NoiseSample(std::uint32_t inChannel, std::int64_t inFrame);
-
-/// A sine of half the full scale, whose phase differs from channel to channel.
-SampleFunction Tone(double inHertz, KRX::FrameRate inRate);
-
 /// The samples that any source gives for that range, by channel.
 using Samples = std::vector<std::vector<float>>;
 Samples ReadSamples(SNW::IAudioSource& ioSource, std::int64_t inFirstFrame, std::uint32_t inFrameCount);

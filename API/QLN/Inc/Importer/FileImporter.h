@@ -156,6 +156,9 @@ private:
                                               const TWL::AnalysisOptions& inOptions) const override;
     KRX::InterfaceRef<Importer> Clone() override;
 
+    KRX::Result GetAudioSource(std::uint32_t inIndex, const KWK::BinaryData& inContext, KRX::FrameRate inFrameRate,
+                               const KRX::String& inCachePath, KRX::InterfaceRef<KWK::ISource>& outSource);
+
     // Steps of opening, refreshing and deleting. The importer lock is held for each.
     void ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData);
     void FillMissingCreateDate(const KWK::BinaryData& inPrivateData, std::uint32_t inFileStream);
