@@ -46,6 +46,10 @@ public:
 
     /// The same. [any thread]
     virtual KRX::Result GetCachedAudioConcurrent(KRX::Time inStart, AudioBuffer& ioBuffer) = 0;
+
+    /// A prefetch and a cached read in one, between which nothing can be purged. So kKRBlockNotCached here means that a
+    /// block could not be loaded, which GetAudio would pass off as silence. [any thread]
+    virtual KRX::Result LoadAudio(KRX::Time inStart, AudioBuffer& ioBuffer) = 0;
 };
 
 /// Audio that can be read from front to back.

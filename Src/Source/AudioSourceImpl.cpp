@@ -120,6 +120,12 @@ KRX::Result AudioSourceImpl::GetCachedAudioConcurrent(KRX::Time inStart, SNW::Au
                                        [this](std::uint32_t inBlock) { return mBlockCache->FindData(inBlock); });
 }
 
+KRX::Result AudioSourceImpl::LoadAudio(KRX::Time inStart, SNW::AudioBuffer& ioBuffer)
+{
+    const auto load = [this](std::uint32_t inBlock) { return GetBlock(inBlock, ReadPurpose::kPrefetch, true); };
+    return WalkFrom(inStart).GetCached(ioBuffer, load);
+}
+
 AudioBlockWalk AudioSourceImpl::WalkFrom(KRX::Time inStart) const
 {
     return {inStart, mFormat.mFrameRate, CanRenderOnDemand() ? mBlockCount : GetBlocksDone()};

@@ -93,6 +93,7 @@ public:
     void PrefetchAudio(KRX::Time inStart, std::uint32_t inFrameCount) final;
     KRX::Result GetCachedAudio(KRX::Time inStart, SNW::AudioBuffer& ioBuffer) final;
     KRX::Result GetCachedAudioConcurrent(KRX::Time inStart, SNW::AudioBuffer& ioBuffer) final;
+    KRX::Result LoadAudio(KRX::Time inStart, SNW::AudioBuffer& ioBuffer) final;
 
     bool IsComplete(bool inAllowOnDemand) const override;
     KRX::Result GetLastResult() const final { return mLastResult; }

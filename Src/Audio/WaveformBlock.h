@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Sonwright/AudioBuffer.h"
+#include "Sonwright/AudioSource.h"
+#include "Sonwright/AudioWaveform.h"
+
+namespace QLN
+{
+class AudioPeakFile;
+
+/// Points are computed and cached in blocks of this many: block b starts with point b * 128 of its point rate.
+inline constexpr std::uint32_t kWaveformBlockPointCount = 128;
+
+/// The audio of a waveform, as one fill finds it.
+struct WaveformAudio
+{
+    KRX::InterfaceRef<SNW::IAudioSource> mSource;
+    KRX::InterfaceRef<AudioPeakFile> mPeakFile; ///< Without one, a long source is asked for its own peaks.
+    KRX::FrameRate mSampleRate;
+    KRX::Time mDuration;
+
+    /// How far an unfinished source has come. A block that reaches this time is refused.
+    KRX::Time mAvailableDuration = KRX::Time::FromTicks(INT64_MAX);
+
+    /// The channels that are drawn.
+    std::uint32_t mFirstChannel = 0;
+    std::uint32_t mChannelCount = 0;
+};
+
+/// How far a fill may go for a block that isn't cached.
+enum class WaveformEffort
+{
+    kCacheOnly,
+    kCompute,        ///< From peaks, or from samples that the source has in memory.
+    kLoadAndCompute, ///< Also from samples that the source has to load.
+};
+
+/// Computes the blocks of one fill. [one thread at a time]
+///
+/// From peaks, a point shows every entry that overlaps the time from that point to the next. From samples, it shows
+/// those that lead up to it, from the previous point's last sample on, so that a zoomed-in view is an unbroken line.
+/// What lies outside the audio is silence, and takes no time to compute.
+class WaveformBlockGenerator
+{
+public:
+    /// Both rates must be positive. The work stops when inTarget is cancelled. The arguments must outlive this object.
+    WaveformBlockGenerator(const WaveformAudio& inAudio, KRX::FrameRate inPointRate, WaveformEffort inEffort,
+                           const SNW::IAudioWaveformBuffer& inTarget)
+        : mAudio(inAudio), mPointRate(inPointRate), mEffort(inEffort), mTarget(inTarget)
+    {
+    }
+
+    KRX::Result GenerateBlock(std::int64_t inBlockIndex, SNW::WaveformChannels& outPoints);
+
+    /// A time past all that is read for the points before that one.
+    KRX::Time GetEndOfReads(std::int64_t inEndPoint) const;
+
+private:
+    bool UsesPeaks() const;
+
+    const WaveformAudio& mAudio;
+    const KRX::FrameRate mPointRate;
+    const WaveformEffort mEffort;
+    const SNW::IAudioWaveformBuffer& mTarget;
+    SNW::AudioBuffer mScratch; ///< Sized when samples are first needed.
+};
+} // namespace QLN
