@@ -153,6 +153,17 @@ bool FilterClaimsExtension(KRX::StringView inFilter, KRX::StringView inExtension
                                { return EqualsIgnoringCase(inToken.substr(0, inToken.find(u';')), name); });
 }
 
+void WriteTextField(std::span<char> outField, std::string_view inText)
+{
+    constexpr int kContinuationMask = 0xC0;
+    constexpr int kContinuationBits = 0x80;
+    std::size_t length = std::min(inText.size(), outField.size() - 1);
+    while (length > 0 && length < inText.size() && (inText[length] & kContinuationMask) == kContinuationBits)
+        --length;
+    std::ranges::fill(outField, '\0');
+    inText.copy(outField.data(), length);
+}
+
 std::int64_t MakeLocalDate(std::int32_t inDay, std::int32_t inMonth, std::int32_t inYear)
 {
     constexpr std::int32_t kFirstCalendarYear = 1900;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace QLN
@@ -92,6 +93,10 @@ constexpr std::basic_string_view<Character> ReadTextField(const Character (&inFi
 {
     return {inField, std::find(inField, inField + Size, Character())};
 }
+
+/// Fills the field with the text and zeros. One that is too long is cut between two characters, so that at least one
+/// zero ends it.
+void WriteTextField(std::span<char> outField, std::string_view inText);
 
 /// Local midnight of that day (month 1 to 12, year in full), in seconds since 1970.
 std::int64_t MakeLocalDate(std::int32_t inDay, std::int32_t inMonth, std::int32_t inYear);

@@ -1,5 +1,6 @@
 #include "System/FileReplacement.h"
 
+#include "KRXFoundation/Directory.h"
 #include "KRXFoundation/Guid.h"
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
@@ -20,6 +21,13 @@ namespace System
 namespace
 {
 using KRX::PathUtils::ToNativePath;
+
+/// Empty if the path leads nowhere.
+KRX::String FollowLinks(KRX::StringView inPath)
+{
+    std::error_code error;
+    return KRX::MakeString(std::filesystem::canonical(ToNativePath(inPath), error).native());
+}
 
 KRX::Result ResultOf(int inSystemAnswer)
 {
@@ -68,17 +76,23 @@ FileReplacement::~FileReplacement()
         unlink(ToNativePath(mCopyPath).c_str());
 }
 
+bool FileReplacement::IsPossible(KRX::StringView inPath)
+{
+    const KRX::String path = FollowLinks(inPath);
+    return !path.empty() && !KRX::PathUtils::IsReadOnly(path) &&
+           KRX::Directory::IsDirectoryWriteable(KRX::PathUtils::GetFullDirectoryPart(path));
+}
+
 KRX::Result FileReplacement::Begin(KRX::StringView inPath)
 {
-    std::error_code error;
-    mPath = KRX::MakeString(std::filesystem::canonical(ToNativePath(inPath), error).native());
-    if (error)
-        return KRX::ResultFromErrno(error.value());
+    if (!IsPossible(inPath))
+        return kKRAccessDenied;
 
+    mPath = FollowLinks(inPath);
     mStatusAtBegin = KRX::File::GetStatus(mPath);
     mCopyPath = KRX::PathUtils::GetFullDirectoryPart(mPath) + u'.' + KRX::Guid::CreateUnique().AsString() +
                 KRX::PathUtils::GetExtensionPart(inPath);
-    if (!std::filesystem::copy_file(ToNativePath(mPath), ToNativePath(mCopyPath), error))
+    if (std::error_code error; !std::filesystem::copy_file(ToNativePath(mPath), ToNativePath(mCopyPath), error))
         return KRX::ResultFromErrno(error.value());
 
     // The clock is finer than the times that the system gives files, so no other write gets this one.

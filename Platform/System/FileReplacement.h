@@ -17,6 +17,9 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
+    /// Whether the file, and the folder in which it really lies, may be written.
+    static bool IsPossible(KRX::StringView inPath);
+
     /// Makes the copy, which has the file's extension. Call it once.
     KRX::Result Begin(KRX::StringView inPath);
 

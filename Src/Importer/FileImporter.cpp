@@ -104,7 +104,7 @@ KRX::Result FileImporter::InitializeStreams(KWK::BinaryData& ioPrivateData, TWL:
 
 void FileImporter::FillMissingCreateDate(const KWK::BinaryData& inPrivateData, std::uint32_t inFileStream)
 {
-    if (mData.Read()->mXMPMeta.Has({XMP::Schema::kBasic, "CreateDate"}))
+    if (mData.Read()->mXMPMeta.Has({XMP::Schema::kBasic, kCreateDate}))
         return;
     std::time_t date = std::time(nullptr);
     KRX::Time timeOfDay;

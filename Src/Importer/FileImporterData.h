@@ -4,6 +4,8 @@
 #include "Tarnwell/MediaMetaData.h"
 #include "XMP/Meta.h"
 
+#include <atomic>
+
 namespace QLN
 {
 /// All that a file importer knows of its file beyond the plug-in's streams. Its holder's lock guards it, and is the
@@ -32,5 +34,8 @@ struct FileImporterData
     XMP::Meta mXMPMeta = XMP::Meta::Create(); ///< The working copy: as last read, with the changes made since.
     bool mPreviewRenderOriginalHadNoAlpha = false;
     bool mIsMetadataWritable = false;
+
+    /// Raised, maybe later, if the newest write of the working copy fails. Null if there was none since it was read.
+    std::shared_ptr<std::atomic<bool>> mHasWriteFailed;
 };
 } // namespace QLN

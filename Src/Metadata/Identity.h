@@ -6,7 +6,6 @@
 #include "XMP/Meta.h"
 
 #include <optional>
-#include <type_traits>
 
 // IDs that are made by hashing. They are stored in projects and caches, so what goes into one must never change.
 // [any thread]
@@ -19,7 +18,11 @@ class IDBuilder
 {
 public:
     /// Raises the byte count by the piece's length, then mixes the piece in.
-    IDBuilder& AddBytes(const void* inBytes, std::size_t inCount);
+    IDBuilder& AddBytes(const void* inBytes, std::size_t inCount)
+    {
+        KRX::MixHash::MixInData(mHash, inBytes, inCount);
+        return *this;
+    }
 
     /// A text's code units, without a terminator.
     IDBuilder& AddText(std::string_view inText) { return AddBytes(inText.data(), inText.size()); }
@@ -27,10 +30,10 @@ public:
 
     /// A value as it lies in memory.
     template <class Value>
-    requires(std::has_unique_object_representations_v<Value> ||
-             std::is_floating_point_v<Value>) IDBuilder& AddValue(const Value& inValue)
+    IDBuilder& AddValue(const Value& inValue)
     {
-        return AddBytes(&inValue, sizeof inValue);
+        KRX::MixHash::MixInValue(mHash, inValue);
+        return *this;
     }
 
     const KRX::HashValue& GetHash() const { return mHash; }
@@ -63,6 +66,11 @@ DocumentIDs DeriveDocumentIDsFromPath(const KRX::String& inPath);
 
 /// The first, else the second.
 DocumentIDs GetDocumentIDs(const XMP::Meta& inMeta, const KRX::String& inPath);
+
+/// Gives a tree without IDs new ones, and notes those derived for the file in it. They go on holding while the file
+/// stays at that path, so its first edit doesn't cost it its cached audio. Anywhere else the new ones hold, since the
+/// next file at that path derives the same document ID.
+void EnsureIDsKeepingDerivedOnes(XMP::Meta& ioMeta, const KRX::String& inPath);
 
 /// The IDs that an importer of the file would have. With inAllowWrite, missing ones may be made and written into it.
 /// Fails only for a file that doesn't exist, with kKRFileNotFound.

@@ -5,6 +5,13 @@
 #include "QLN/Inc/Importer/Importer.h"
 #include "Tarnwell/MediaMetaData.h"
 
+#include <functional>
+
+namespace XMP
+{
+class Meta;
+}
+
 namespace QLN
 {
 class TrimTimeBase;
@@ -16,6 +23,51 @@ class FileImporter final
 {
 public:
     static constexpr KRX::Guid kIID{"1FA18BFA-255C-44B1-AD73-56BCD99FCEAF"};
+
+    /// The prefixes of the Dynamic Media schema, the dimensions type and Dublin Core.
+    KRX_EXPORT static const char* const kXMP_NS_DM_Prefix;
+    KRX_EXPORT static const char* const kXMP_NS_XMP_Prefix;
+    KRX_EXPORT static const char* const kXMP_NS_DC_Prefix;
+
+    /// Properties of Dublin Core, and of the basic schema.
+    KRX_EXPORT static const char* const kDescription;
+    KRX_EXPORT static const char* const kTitle;
+    KRX_EXPORT static const char* const kCreateDate;
+
+    /// Properties of the Dynamic Media schema.
+    KRX_EXPORT static const char* const kVideoFrameSize;
+    KRX_EXPORT static const char* const kVideoFrameRate;
+    KRX_EXPORT static const char* const kVideoPixelDepth;
+    KRX_EXPORT static const char* const kVideoCompressor;
+    KRX_EXPORT static const char* const kPixelAspectRatio;
+    KRX_EXPORT static const char* const kVideoFieldOrder;
+    KRX_EXPORT static const char* const kVideoAlphaMode;
+    KRX_EXPORT static const char* const kAudioSampleRate;
+    KRX_EXPORT static const char* const kAudioSampleType;
+    KRX_EXPORT static const char* const kAudioChannelType;
+    KRX_EXPORT static const char* const kAudioCompressor;
+    KRX_EXPORT static const char* const kStartTimecode;
+    KRX_EXPORT static const char* const kStartTimeScale;
+    KRX_EXPORT static const char* const kStartTimeSampleSize;
+    KRX_EXPORT static const char* const kAltTimecode;
+    KRX_EXPORT static const char* const kTapeName;
+    KRX_EXPORT static const char* const kAltTapeName;
+    KRX_EXPORT static const char* const kLogComment;
+    KRX_EXPORT static const char* const kShotName;
+    KRX_EXPORT static const char* const kShotDate;
+    KRX_EXPORT static const char* const kScene;
+    KRX_EXPORT static const char* const kComment;
+    KRX_EXPORT static const char* const kClient;
+    KRX_EXPORT static const char* const kGood;
+    KRX_EXPORT static const char* const kPreviewRenderOriginalHadNoAlpha;
+
+    /// Fields of the two timecodes.
+    KRX_EXPORT static const char* const kTimeValue;
+    KRX_EXPORT static const char* const kTimeFormat;
+
+    /// The parts of a document, as its history names them.
+    KRX_EXPORT static const char* const kXMPPartID_Metadata;
+    KRX_EXPORT static const char* const kXMPPartID_Content;
 
     /// An importer whose file is not open yet.
     static KRX::InterfaceRef<FileImporter> Create(const KRX::InterfaceRef<IImporterModulePrivate>& inModule,
@@ -184,6 +236,23 @@ private:
 
     /// Has the file's owners and every instance let go of the file.
     void CloseInstancesForWrite();
+
+    KRX::Result ReadLoggingInfoFromPlugin(const KWK::BinaryData& inPrivateData, KRX::FrameRate inRate,
+                                          std::uint32_t inFileStream);
+
+    /// Sets what the first video and the first audio stream say of themselves; answers whether anything changed.
+    bool WriteStreamPropertiesToXMP(XMP::Meta& ioMeta, bool inOverwrite) const;
+
+    KRX::Result WriteXMPToFile();
+
+    // These take the importer lock themselves.
+
+    /// The way of every edit. The function changes the working copy, under the record's lock, and answers whether
+    /// that is to be written. An error of the toolkit answers inOnError.
+    KRX::Result EditXMP(const std::function<bool(FileImporterData&)>& inEdit, KRX::Result inOnError = kKRFailed);
+
+    KRX::Result SerializeXMP(KWK::BinaryData& outPacket) const;
+    KRX::Result ReplaceXMP(const KWK::BinaryData& inPacket);
 
     // Copying and trimming. No lock need be held, except for AdoptFilePath.
 

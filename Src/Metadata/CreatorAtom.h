@@ -1,0 +1,76 @@
+#pragma once
+
+#include "KRXFoundation/String.h"
+#include "QLN/Inc/EmbeddedRecords.h"
+#include "XMP/Meta.h"
+
+#include <array>
+
+namespace QLN
+{
+/// Where the creator note and the project link lie in a file's XMP.
+namespace NotePaths
+{
+XMP::Path Extension();
+XMP::Path InvocationFlags();
+XMP::Path CreatorTool();
+XMP::Path ProjectPath();
+XMP::Path ProjectType();
+} // namespace NotePaths
+
+/// The values of the project's type, in the order of ProjectLinkType.
+inline constexpr std::array kProjectLinkTypeNames{"movie", "still", "audio", "custom"};
+
+/// The note of which application made a file. It comes out of that file, so its texts are not trusted: the extension
+/// must be a dot and letters or digits, and the flags nothing or one switch.
+class CreatorAtom
+{
+public:
+    class invalid_creator_atom_exception : public std::exception
+    {
+    };
+
+    class launch_failed_exception : public std::exception
+    {
+    public:
+        explicit launch_failed_exception(CreatorAtomResult inReason) : mReason(inReason) {}
+        CreatorAtomResult GetReason() const { return mReason; }
+
+    private:
+        CreatorAtomResult mReason;
+    };
+
+    /// Where the media's path goes after flags that don't end in a blank.
+    enum class PathPlacement
+    {
+        kOwnArgument,
+        kJoinedToFlags,
+    };
+
+    CreatorAtom() = default;
+    CreatorAtom(std::string_view inExtension, std::string_view inInvocationFlags, std::int32_t inApplicationCode = 0,
+                std::int32_t inInvocationAppleEvent = 0);
+
+    /// False unless the tree has both texts and both codes.
+    bool ReadFromXMP(const XMP::Meta& inMeta);
+
+    /// Throws invalid_creator_atom_exception for a note that names no application.
+    void WriteToXMP(XMP::Meta& ioMeta) const;
+
+    /// An open command is registered for the extension.
+    bool IsInstalled() const;
+
+    /// Starts that command's program, without the command's own arguments and without a shell.
+    /// Throws launch_failed_exception.
+    void Launch(KRX::StringView inMediaPath, PathPlacement inPlacement = PathPlacement::kOwnArgument) const;
+
+    const std::string& GetCreatorName() const { return mCreatorTool; }
+
+private:
+    std::int32_t mApplicationCode = 0;
+    std::int32_t mInvocationAppleEvent = 0;
+    std::string mExtension;
+    std::string mInvocationFlags;
+    std::string mCreatorTool;
+};
+} // namespace QLN

@@ -1,0 +1,355 @@
+#include "Src/Metadata/MetadataManager.h"
+
+#include "KRXFoundation/Directory.h"
+#include "KRXFoundation/Immortal.h"
+#include "KRXFoundation/PathUtils.h"
+#include "KRXMessaging/MainThread.h"
+#include "Kestwick/FileManager.h"
+#include "Src/Metadata/PacketFile.h"
+#include "Tarnwell/Tarnwell.h"
+#include "zefkit/AsyncExecutor.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace QLN::MetadataManager
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kRetryDelay = 10s;
+
+/// An owner that refuses to close a file which nobody holds is mostly locked for a moment only, and no release will
+/// tell when it is free. So it is asked again soon, and then half as often each time.
+constexpr std::chrono::milliseconds kFirstOwnerRetryDelay = 10ms;
+
+/// How long shut-down waits for busy files, whose holders may be in their last call.
+constexpr std::chrono::milliseconds kShutdownPatience = 1s;
+
+struct WriteJob
+{
+    Completion mCompletion;
+    std::int32_t mMaxRetries = kNoRetryLimit;
+    std::int32_t mAttempts = 0;
+
+    void Complete(KRX::Result inResult)
+    {
+        if (mCompletion)
+            KRX::AsyncCallFromMainThread([completion = std::move(mCompletion), inResult] { completion(inResult); });
+    }
+};
+
+struct PendingWrite
+{
+    KWK::BinaryData mPacket;      ///< The newest.
+    std::optional<WriteJob> mJob; ///< None while the worker has it in hand.
+};
+
+enum class Verdict
+{
+    kFinished,
+    kFileBusy,
+    kOwnerBusy,
+};
+
+struct Attempt
+{
+    KRX::Result mResult;
+    Verdict mVerdict;
+};
+
+Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, WriteJob& ioJob)
+{
+    if (!KRX::PathUtils::ExistsOnDisk(inPath) || KRX::Directory::IsDirectory(inPath) ||
+        KRX::PathUtils::IsReadOnly(inPath))
+        return {kKRFileNotFound, Verdict::kFinished};
+
+    ++ioJob.mAttempts;
+    try
+    {
+        WritePacket(inPath, inPacket);
+        return {kKRNoError, Verdict::kFinished};
+    }
+    catch (const XMP::Error& error)
+    {
+        const bool mayRetry = ioJob.mMaxRetries < 0 || ioJob.mAttempts <= ioJob.mMaxRetries;
+        const bool mayPass = error.GetCode() == XMP::ErrorCode::kExternalFailure;
+        return {kKRFailed, mayPass && mayRetry ? Verdict::kFileBusy : Verdict::kFinished};
+    }
+    catch (const std::exception&)
+    {
+        return {kKRFailed, Verdict::kFinished};
+    }
+}
+
+/// The queue and the holds. Every plug-in call takes its lock, so no file is touched and no owner is called under it.
+class Writer
+{
+public:
+    static Writer& Get()
+    {
+        static KRX::Immortal<Writer> sWriter;
+        return *sWriter;
+    }
+
+    void Queue(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
+    {
+        const std::lock_guard lock(mMutex);
+        QueueLocked(inPath, std::move(inPacket), std::move(inJob));
+    }
+
+    /// Gives the file's pending packet if it has one. Else that packet becomes it, unless it is null.
+    std::optional<KWK::BinaryData> FindOrQueue(const KRX::String& inPath, const KWK::BinaryData* inPacket)
+    {
+        const std::lock_guard lock(mMutex);
+        if (const auto found = mPending.find(inPath); found != mPending.end())
+            return found->second.mPacket;
+        if (inPacket != nullptr)
+            QueueLocked(inPath, *inPacket, {});
+        return {};
+    }
+
+    void AcquireHold(const KRX::String& inPath)
+    {
+        std::unique_lock lock(mMutex);
+        mWriteFinished.wait(lock, [&] { return mPathBeingWritten != inPath; });
+        ++mHolds[inPath];
+        if (mPathBeingClosed == inPath)
+            mPathBeingClosed.reset();
+    }
+
+    void ReleaseHold(const KRX::String& inPath)
+    {
+        const std::lock_guard lock(mMutex);
+        const auto hold = mHolds.find(inPath);
+        if (hold == mHolds.end() || --hold->second > 0)
+            return;
+        mHolds.erase(hold);
+
+        // A job that the worker has in hand counts too: it may just have found the file held.
+        if (mPending.contains(inPath))
+            ScheduleRun();
+    }
+
+    void Shutdown()
+    {
+        SetShuttingDown();
+        mExecutor.Stop();
+        RunPendingWrites();
+        const auto deadline = std::chrono::steady_clock::now() + kShutdownPatience;
+        while (!FinishShutdown(std::chrono::steady_clock::now() >= deadline))
+        {
+            std::this_thread::sleep_for(kFirstOwnerRetryDelay);
+            RunPendingWrites();
+        }
+    }
+
+private:
+    void QueueLocked(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
+    {
+        PendingWrite& pending = mPending[inPath];
+        if (pending.mJob)
+            pending.mJob->Complete(kKRFailed);
+        pending = {std::move(inPacket), std::move(inJob)};
+        ScheduleRun();
+    }
+
+    /// [mMutex held]
+    void ScheduleRun()
+    {
+        mOwnerRetryDelay = kFirstOwnerRetryDelay;
+        if (mIsWorkerScheduled || mIsShuttingDown)
+            return;
+        mExecutor.Post([this] { RunPendingWrites(); });
+        mIsWorkerScheduled = true;
+    }
+
+    void ScheduleRetry(bool inIsOwnerBusy)
+    {
+        const std::lock_guard lock(mMutex);
+        if (mPending.empty() || mIsShuttingDown)
+            return;
+        const std::chrono::milliseconds delay = inIsOwnerBusy ? mOwnerRetryDelay : kRetryDelay;
+        mOwnerRetryDelay = std::min(2 * mOwnerRetryDelay, kRetryDelay);
+
+        // Each run asks for a retry of its own, which overrides the earlier ones.
+        mExecutor.Post(
+            [this, number = ++mLatestRetry]
+            {
+                if (number == mLatestRetry)
+                    RunPendingWrites();
+            },
+            delay);
+    }
+
+    std::vector<KRX::String> BeginRun()
+    {
+        const std::lock_guard lock(mMutex);
+        mIsWorkerScheduled = false;
+        std::vector<KRX::String> paths;
+        for (const auto& [path, pending] : mPending)
+            paths.push_back(path);
+        return paths;
+    }
+
+    /// [one thread at a time: the worker, or the one that shuts down after it has ended]
+    void RunPendingWrites()
+    {
+        bool isOwnerBusy = false;
+        for (const KRX::String& path : BeginRun())
+            isOwnerBusy |= Execute(path) == Verdict::kOwnerBusy;
+        ScheduleRetry(isOwnerBusy);
+    }
+
+    Verdict Execute(const KRX::String& inPath)
+    {
+        std::unique_lock lock(mMutex);
+        if (const std::optional<Verdict> obstacle = CloseFile(inPath, lock))
+            return *obstacle;
+
+        PendingWrite& pending = mPending.at(inPath);
+        const KWK::BinaryData packet = pending.mPacket;
+        WriteJob job = *std::exchange(pending.mJob, std::nullopt);
+        mPathBeingWritten = inPath;
+        lock.unlock();
+        const Attempt attempt = WriteFile(inPath, packet, job);
+        lock.lock();
+        mPathBeingWritten.reset();
+        mWriteFinished.notify_all();
+
+        const bool isSuperseded = pending.mJob.has_value();
+        if (attempt.mVerdict != Verdict::kFinished && !isSuperseded)
+        {
+            pending.mJob = std::move(job);
+            return attempt.mVerdict;
+        }
+        job.Complete(attempt.mResult);
+        if (!isSuperseded)
+            mPending.erase(inPath);
+        return Verdict::kFinished;
+    }
+
+    /// Nothing if, for as long as the lock now stays held, nobody holds the file or has it open.
+    std::optional<Verdict> CloseFile(const KRX::String& inPath, std::unique_lock<std::mutex>& ioLock)
+    {
+        if (mHolds.contains(inPath))
+            return Verdict::kFileBusy;
+
+        mPathBeingClosed = inPath;
+        ioLock.unlock();
+        const KRX::Result result = KWK::FileManager::TryToCloseFileWithoutBlocking(inPath);
+        ioLock.lock();
+
+        // A holder that came meanwhile opened the file again, and leaves it open even if it has gone already.
+        if (!std::exchange(mPathBeingClosed, std::nullopt))
+            return Verdict::kFileBusy;
+        return KRX::ResultFailed(result) ? std::optional(Verdict::kOwnerBusy) : std::nullopt;
+    }
+
+    void SetShuttingDown()
+    {
+        const std::lock_guard lock(mMutex);
+        mIsShuttingDown = true;
+    }
+
+    /// False if writes are left and there is time for them.
+    bool FinishShutdown(bool inIsTimeUp)
+    {
+        const std::lock_guard lock(mMutex);
+        if (!mPending.empty() && !inIsTimeUp)
+            return false;
+        for (auto& [path, pending] : mPending)
+            pending.mJob->Complete(kKRFailed);
+        mPending.clear();
+        mIsShuttingDown = false;
+        return true;
+    }
+
+    /// Its thread starts with the first write, and ends at shut-down.
+    zefkit::threads::AsyncExecutor mExecutor{"QLN::MetadataManager", 1};
+    std::atomic<std::uint64_t> mLatestRetry = 0;
+
+    std::mutex mMutex; ///< Guards all below. Paths are normalized.
+    std::condition_variable mWriteFinished;
+    std::map<KRX::String, PendingWrite> mPending; ///< Only the thread that writes takes entries out.
+    std::unordered_map<KRX::String, std::int32_t> mHolds;
+    std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
+    std::optional<KRX::String> mPathBeingWritten;
+    std::chrono::milliseconds mOwnerRetryDelay = kFirstOwnerRetryDelay;
+    bool mIsWorkerScheduled = false; ///< An immediate run is posted, and has not started.
+    bool mIsShuttingDown = false;
+};
+
+void ReacquireFile(const KRX::String& inPath)
+{
+    if (const KRX::InterfaceRef<TWL::ITarnwell> tarnwell = TWL::GetTarnwell())
+        tarnwell->GetFileService()->ReacquireFile(inPath);
+}
+
+StoredPacket ReadNewestPacket(const KRX::String& inPath, bool inAllowWrite)
+{
+    std::optional<KWK::BinaryData> pending = Writer::Get().FindOrQueue(inPath, nullptr);
+    if (!pending)
+    {
+        // A hold rather than the writer's lock, so that a slow disk stalls neither other imports nor playback.
+        const FileHold hold(inPath);
+        StoredPacket stored = ReadPacket(inPath, inAllowWrite);
+
+        // Of two readers that made IDs for one file, the second takes those of the first.
+        pending = Writer::Get().FindOrQueue(inPath, stored.mNeedsWriteBack ? &stored.mPacket : nullptr);
+        if (!pending)
+            return stored;
+    }
+    return {std::move(*pending), CanHandleFile(inPath)};
+}
+} // namespace
+
+KRX::Result QueueWrite(const KRX::String& inPath, KWK::BinaryData inPacket, bool inNotify, Completion inCompletion,
+                       std::int32_t inMaxRetries)
+try
+{
+    const KRX::String path = KRX::PathUtils::ToNormalizedPath(inPath);
+    if (!CanHandleFile(path))
+        return kKRFailed;
+    Writer::Get().Queue(path, std::move(inPacket), {std::move(inCompletion), inMaxRetries});
+    if (inNotify)
+        KRX::AsyncCallFromMainThread([path] { ReacquireFile(path); });
+    return kKRNoError;
+}
+catch (const std::bad_alloc&)
+{
+    return kKROutOfMemory;
+}
+catch (const std::exception&)
+{
+    return kKRFailed;
+}
+
+void AcquireFileHold(const KRX::String& inNormalizedPath)
+{
+    Writer::Get().AcquireHold(inNormalizedPath);
+}
+
+void ReleaseFileHold(const KRX::String& inNormalizedPath)
+{
+    Writer::Get().ReleaseHold(inNormalizedPath);
+}
+
+KRX::Result ReadMetadataFromPath(const KRX::String& inPath, bool inAllowWrite, KWK::BinaryData& outPacket,
+                                 bool& outWritable)
+{
+    StoredPacket newest = ReadNewestPacket(KRX::PathUtils::ToNormalizedPath(inPath), inAllowWrite);
+    outPacket = std::move(newest.mPacket);
+    outWritable = newest.mIsWritable;
+    return outPacket.empty() ? kKRFailed : kKRNoError;
+}
+
+void Shutdown()
+{
+    Writer::Get().Shutdown();
+}
+} // namespace QLN::MetadataManager
