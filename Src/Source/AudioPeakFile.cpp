@@ -213,7 +213,11 @@ std::optional<PeakFileIdentity> AudioPeakFile::ReadHeader(bool inKeepOpen, bool 
 
 bool AudioPeakFile::Validate(bool inKeepOpen)
 {
-    return ReadHeader(inKeepOpen, true) == mIdentity;
+    const KRX::AutoLock lock(mLock);
+    const bool isValid = ReadHeader(inKeepOpen, true) == mIdentity;
+    if (!isValid)
+        Close();
+    return isValid;
 }
 
 KRX::InterfaceRef<SNW::IAudioWaveformBuffer> AudioPeakFile::GetPeaks(std::uint32_t inFirstEntry, std::uint32_t inCount)
