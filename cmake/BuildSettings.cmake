@@ -20,7 +20,7 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS thread)
+find_package(Boost 1.74 REQUIRED COMPONENTS chrono thread)
 
 # Every C++ file in a folder and below it belongs to that folder's target.
 function(pelorin_collect_sources variable folder)
