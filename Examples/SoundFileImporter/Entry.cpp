@@ -37,7 +37,7 @@ constexpr std::array kFormats{
 struct Instance
 {
     std::optional<SoundFile> mFile;
-    int mDescribedChannels = 0;
+    SF_INFO mDescribed{};
     std::int64_t mStreamPosition = 0; ///< Where a read from front to back goes on, whatever else is read meanwhile.
 };
 
@@ -127,21 +127,24 @@ std::int32_t Describe(FileInfoRecord& ioRecord)
 {
     const SoundFile& file = GetFile(ioRecord.mPrivateData);
     const SF_INFO& info = file.GetInfo();
-    GetInstance(ioRecord.mPrivateData).mDescribedChannels = info.channels;
+    GetInstance(ioRecord.mPrivateData).mDescribed = info;
     ioRecord.mHasAudio = true;
     ioRecord.mChannelCount = info.channels;
     ioRecord.mRate = static_cast<float>(info.samplerate);
     ioRecord.mSampleType = GetSampleType(file);
     ioRecord.mAudioFrames = info.frames;
-    ioRecord.mAudioFlags = kAudioFlagSequentialReads | (info.seekable ? 0 : kAudioFlagSequentialOnly);
+    ioRecord.mAudioFlags = kAudioFlagSequentialReads | (file.CanSeek() ? 0 : kAudioFlagSequentialOnly);
     return kImportResultOk;
 }
 
 std::int32_t ReadRange(const AudioReadRecord& inRecord, std::int64_t inFirstFrame)
 {
     SoundFile& file = GetFile(inRecord.mPrivateData);
-    // The file may have been replaced while it was closed, and the host's arrays are those of the old one.
-    if (file.GetInfo().channels != GetInstance(inRecord.mPrivateData).mDescribedChannels || inRecord.mFrameCount < 0)
+    // The file may have changed while it was closed. The host still has the old one's arrays, and counts on its length.
+    const SF_INFO& now = file.GetInfo();
+    const SF_INFO& described = GetInstance(inRecord.mPrivateData).mDescribed;
+    const bool hasLostTheRange = now.frames < described.frames && inFirstFrame > now.frames - inRecord.mFrameCount;
+    if (now.channels != described.channels || hasLostTheRange || inRecord.mFrameCount < 0)
         return kImportResultGeneralFailure;
     file.Read(inFirstFrame, inRecord.mFrameCount, inRecord.mChannels);
     return kImportResultOk;

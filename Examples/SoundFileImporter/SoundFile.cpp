@@ -19,6 +19,9 @@ constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 template <class Sample>
 constexpr std::int64_t kPieceSamples = kPieceBytes / sizeof(Sample);
 
+/// As many packets as a page can hold, each of the longest kind.
+constexpr std::int64_t kMaxVorbisPageFrames = std::int64_t{255} * 4096;
+
 constexpr std::array kContainers{SF_FORMAT_WAV,  SF_FORMAT_WAVEX, SF_FORMAT_RF64,
                                  SF_FORMAT_AIFF, SF_FORMAT_FLAC,  SF_FORMAT_OGG};
 
@@ -75,11 +78,18 @@ SoundHandle OpenSound(int inDescriptor, int inMode, SF_INFO& ioInfo)
 
 SoundFile::SoundFile(std::string inPath) : mPath(std::move(inPath))
 {
-    Open();
+    mInfo = Open();
+    const bool knowsItsLength = mInfo.frames >= 0 && mInfo.frames != SF_COUNT_MAX;
+    // For MP3 in a WAV file, libsndfile only guesses the length.
+    if (std::ranges::count(kContainers, GetContainer()) == 0 || !knowsItsLength ||
+        GetEncoding() == SF_FORMAT_MPEG_LAYER_III)
+        throw Failure(kImportResultFileNotSupported);
 }
 
-void SoundFile::Open()
+SF_INFO SoundFile::Open()
 {
+    mPosition = kLostPosition;
+
     // Without O_NONBLOCK, a named pipe would wait here for a writer.
     const int descriptor = open(mPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
@@ -93,32 +103,53 @@ void SoundFile::Open()
 
     SF_INFO info{};
     SoundHandle sound = OpenSound(descriptor, SFM_READ, info);
-    const bool isOurs = std::ranges::count(kContainers, info.format & SF_FORMAT_TYPEMASK) > 0;
-    const bool knowsItsLength = info.frames >= 0 && info.frames != SF_COUNT_MAX;
-    const bool keepsItsChannels = !mSound || info.channels == mInfo.channels;
-    if (!sound || !isOurs || !knowsItsLength || !keepsItsChannels)
+    if (!sound || (mSound && info.channels != mInfo.channels))
         throw Failure(kImportResultFileNotSupported);
-
     mSound = std::move(sound);
-    mInfo = info;
     mByteCount = status.st_size;
     mPosition = 0;
+    return info;
+}
+
+bool SoundFile::CanSeek() const
+{
+    // After a jump, an Opus decoder only comes close to the samples that it would have given.
+    return mInfo.seekable && GetEncoding() != SF_FORMAT_OPUS;
 }
 
 void SoundFile::Seek(std::int64_t inFrame)
 {
     if (inFrame == mPosition)
         return;
-    if (mPosition == kLostPosition || (!mInfo.seekable && inFrame < mPosition))
+    if (mPosition == kLostPosition || (!CanSeek() && inFrame < mPosition))
         Open();
 
-    if (mInfo.seekable)
-        return Advance(inFrame - mPosition, sf_seek(Get(), inFrame, SEEK_SET) - mPosition);
+    if (GetEncoding() == SF_FORMAT_VORBIS)
+    {
+        // libsndfile misses the frame when it seeks into the last page, or a short way forward.
+        const std::int64_t landing = std::clamp<std::int64_t>(mInfo.frames - kMaxVorbisPageFrames, 0, inFrame);
+        if (inFrame < mPosition || landing - mPosition > kMaxVorbisPageFrames)
+        {
+            JumpTo(0);
+            JumpTo(landing);
+        }
+    }
+    else if (CanSeek())
+        JumpTo(inFrame);
+    SkipTo(inFrame);
+}
 
-    std::array<short, kPieceSamples<short>> skipped;
+void SoundFile::JumpTo(std::int64_t inFrame)
+{
+    Advance(inFrame - mPosition, sf_seek(Get(), inFrame, SEEK_SET) - mPosition);
+}
+
+void SoundFile::SkipTo(std::int64_t inFrame)
+{
+    std::array<float, kPieceSamples<float>> skipped;
     while (mPosition < inFrame)
     {
-        const std::int64_t count = std::min<std::int64_t>(inFrame - mPosition, kPieceSamples<short> / mInfo.channels);
+        const std::int64_t count = std::min(inFrame - mPosition, kPieceSamples<float> / mInfo.channels);
         Advance(count, Decode(skipped.data(), count));
     }
 }

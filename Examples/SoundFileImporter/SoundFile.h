@@ -34,6 +34,9 @@ public:
     int GetEncoding() const { return mInfo.format & SF_FORMAT_SUBMASK; }
     std::int64_t GetByteCount() const { return mByteCount; }
 
+    /// If not, a read before the last one decodes the file from its start again.
+    bool CanSeek() const;
+
     /// Fills one array for each channel, with silence where the range lies outside the audio.
     void Read(std::int64_t inFirstFrame, std::int64_t inFrameCount, float* const* outChannels);
 
@@ -48,8 +51,10 @@ public:
 private:
     static constexpr std::int64_t kLostPosition = INT64_MAX;
 
-    void Open();
+    SF_INFO Open();
     void Seek(std::int64_t inFrame);
+    void JumpTo(std::int64_t inFrame);
+    void SkipTo(std::int64_t inFrame);
     void Advance(std::int64_t inWanted, std::int64_t inRead);
 
     template <class Sample>

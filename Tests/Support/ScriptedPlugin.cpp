@@ -5,6 +5,7 @@
 #include "KRXFoundation/Time.h"
 #include "Socketry/SDKConversions.h"
 #include "Tests/Support/Folders.h"
+#include "Tests/Support/MessageRecorder.h"
 #include "Tests/Support/ScriptedPlugin/Link.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace Testing
 {
 namespace
 {
-constexpr std::chrono::seconds kPatience{60};
-
 void Paint(const TestVideo& inVideo, std::int64_t inFrame, void* outPixels, std::int32_t inRowBytes,
            std::int32_t inWidth, std::int32_t inHeight)
 {
