@@ -1,0 +1,148 @@
+#include "QLN/Inc/Pelorin.h"
+
+#include "KRXFoundation/ClassFactory.h"
+#include "QLN/Inc/AudioMessages.h"
+#include "QLN/Inc/IAudioSourceQueue.h"
+#include "QLN/Inc/RenderedAudio.h"
+#include "QLN/Inc/Stations.h"
+#include "QLNFoundation/DocumentID.h"
+#include "Sonwright/AudioSource.h"
+#include "Tarnwell/MediaMetaData.h"
+#include "Tests/Support/MessageRecorder.h"
+#include "Tests/Support/StartedLibrary.h"
+#include "Tests/Support/Threads.h"
+#include "zefkit/Console.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace QLN::Pelorin
+{
+namespace
+{
+struct Ping : KRX::MessageOf<Ping>
+{
+};
+
+/// How many of the library's three stations deliver.
+std::size_t CountOpenStations()
+{
+    std::size_t count = 0;
+    for (const char* name : {kConformedAudioStation, kRenderedAudioSourceStation, kImporterProcessNotificationStation})
+    {
+        Testing::MessageRecorder recorder(name);
+        KRX::StationUtils::PostMessageToUIThread(name, Ping());
+        count += recorder.Get<Ping>().size();
+    }
+    return count;
+}
+
+/// Queues the conform of a new clip of the scripted plug-in.
+KRX::InterfaceRef<SNW::IAudioSourceFile> StartConform(Testing::StartedLibrary& ioLibrary, const KRX::String& inPath)
+{
+    KRX::InterfaceRef<KWK::ISource> source;
+    ioLibrary.Import(inPath)->GetSource(TWL::kMediaType_Audio, 0, {}, KRX::kFrameRate_Audio44100, {}, source);
+    const auto file = source.Query<SNW::IAudioSourceFile>();
+    file->StartProcessing();
+    return file;
+}
+
+TEST(LifeCycle, OnlyTheFirstStartAndTheLastShutdownDoTheWork)
+{
+    EXPECT_EQ(Shutdown(), kKRNoError); // One too many must not be held against the next start.
+    for (int run = 0; run < 2; ++run)
+    {
+        EXPECT_EQ(Initialize(), kKRNoError);
+        EXPECT_EQ(CountOpenStations(), 3U);
+        Initialize();
+        Shutdown();
+        EXPECT_EQ(CountOpenStations(), 3U);
+        Shutdown();
+        EXPECT_EQ(CountOpenStations(), 0U);
+    }
+    UnloadPlugins();
+}
+
+TEST(LifeCycle, AStartOffersItsClassesAndItsIdentityFunction)
+{
+    const Testing::StartedLibrary library;
+    for (const KRX::Guid& classID : {kImporterFactoryClassID, kAudioSourceFactoryClassID, kAudioSourceQueueClassID})
+    {
+        const auto object = KRX::CreateClassInstanceRef(classID);
+        EXPECT_NE(object, nullptr);
+        EXPECT_EQ(KRX::CreateClassInstanceRef(classID), object);
+    }
+
+    KRX::Guid document, content;
+    QLNFoundation::GetDocumentIDAndContentStateFromPath(Testing::WriteWav(library / "a.wav"), false, document, content);
+    EXPECT_FALSE(document.IsNull());
+}
+
+TEST(LifeCycle, EveryRunWorksAndLeavesNoThread)
+{
+    std::async(std::launch::async, [] {}).wait(); // A sanitizer starts a thread of its own with the first.
+    Testing::StartedLibrary library;
+    Testing::ScriptedPlugin& plugin = library.AddPlugin();
+    plugin.SetExtension("wav");
+    const auto keptQueue = KRX::CreateClassInstanceRef(kAudioSourceQueueClassID);
+    const std::size_t threadsBefore = Testing::CountThreads();
+
+    for (const char* name : {"1.wav", "2.wav", "3.wav"})
+    {
+        const KRX::String path = Testing::WriteWav(library / name);
+        {
+            const auto source = StartConform(library, path);
+            EXPECT_TRUE(Testing::PumpUntil([&] { return source->IsProcessingComplete(); }));
+            EXPECT_TRUE(KRX::ResultSucceeded(source->GetLastResult()));
+            library.Import(path).As<TWL::IMediaMetaData>()->SetLoggingInfo({}, {}, u"Reel 7", {}, {},
+                                                                           KRX::kFrameRate_VideoPAL, false);
+            EXPECT_GT(Testing::CountThreads(), threadsBefore);
+        }
+        library.Restart();
+        EXPECT_THAT(Testing::ReadFile(path), testing::HasSubstr("Reel 7"));
+
+        // A thread that has been joined can stay in the system's list for a moment.
+        EXPECT_TRUE(Testing::PumpUntil([&] { return Testing::CountThreads() <= threadsBefore; }));
+    }
+}
+
+TEST(LifeCycle, OnlyTheExactWordPausesConforming)
+{
+    Testing::StartedLibrary library;
+    Testing::ScriptedPlugin& plugin = library.AddPlugin();
+    std::ostringstream out;
+    ASSERT_TRUE(zefkit::console::CommandRegistry::ExecuteLine(u"QLN.PauseConformation true", out));
+    const auto source = StartConform(library, plugin.MakeFile());
+    KRX::MainThread::PumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_EQ(plugin.CountCalls(kImportCallReadAudioRange), 0);
+
+    zefkit::console::CommandRegistry::ExecuteLine(u"QLN.PauseConformation TRUE", out);
+    EXPECT_TRUE(plugin.WaitForCalls(kImportCallReadAudioRange));
+    EXPECT_EQ(out.str(), "Pausing audio conformation\nResuming audio conformation\n");
+}
+
+TEST(LifeCycle, TheHostsMetadataReaderStandsInUntilItIsRemoved)
+{
+    const Testing::StartedLibrary library;
+    const KRX::String path = Testing::WriteWav(library / "a.wav");
+    KWK::BinaryData packet;
+    bool writable = false;
+    SetReadMetadataFromPathFunction([](const KRX::String&, bool, KWK::BinaryData&, bool&) { return kKRCancelled; });
+    EXPECT_EQ(ReadMetadataFromPath(path, false, packet, writable), kKRCancelled);
+
+    SetReadMetadataFromPathFunction(nullptr);
+    EXPECT_TRUE(KRX::ResultSucceeded(ReadMetadataFromPath(path, false, packet, writable)));
+    EXPECT_FALSE(packet.empty());
+}
+
+TEST(LifeCycle, NoPluginIsLoadedWhenImportersRunElsewhere)
+{
+    SetLoadImportersInSeparateProcess();
+    Testing::StartedLibrary library;
+    const Testing::ScriptedPlugin& plugin = library.AddPlugin();
+    EXPECT_EQ(library.Import(plugin.MakeFile()).mResult, kKRNoImporter);
+    EXPECT_EQ(plugin.GetLoadCount(), 0);
+}
+} // namespace
+} // namespace QLN::Pelorin

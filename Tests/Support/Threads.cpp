@@ -1,0 +1,32 @@
+#include "Tests/Support/Threads.h"
+
+#include "Tests/Support/Folders.h"
+
+#include <thread>
+
+namespace Testing
+{
+namespace
+{
+constexpr std::string_view kThreadsFolder = "/proc/self/task";
+
+bool IsBlockedOrGone(pid_t inThread)
+{
+    const std::string status = ReadFile(std::filesystem::path(kThreadsFolder) / std::to_string(inThread) / "stat");
+    return status.empty() || status.find(") S ") != std::string::npos;
+}
+} // namespace
+
+std::size_t CountThreads()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(kThreadsFolder), {}));
+}
+
+void WaitUntilBlocked(pid_t inThread)
+{
+    // Several looks in a row, since a thread also sleeps for a moment on its way, in the allocator for one.
+    constexpr int kLooks = 5;
+    for (int seen = 0; seen < kLooks; seen = IsBlockedOrGone(inThread) ? seen + 1 : 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace Testing
