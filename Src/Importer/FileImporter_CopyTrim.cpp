@@ -119,9 +119,9 @@ public:
 
         const KRX::AutoLock lock(mImporter.GetLock());
         Fill(inRecord, inContext);
-        return ImporterErrorToKRXResult(mImporter.GetModule()->CallInstance(
-            mImporter.mFirstInstance->GetRemoteID(), inContext, inSelector, &inRecord,
-            reinterpret_cast<void*>(std::intptr_t{mImporter.mRemoteID})));
+        return ImporterErrorToKRXResult(mImporter.GetModule()->CallInstance(mImporter.mFirstInstance->GetRemoteID(),
+                                                                            inContext, inSelector, &inRecord,
+                                                                            AsParameter(mImporter.mRemoteID)));
     }
 
 private:
@@ -303,7 +303,7 @@ KRX::Result FileImporter::TrimWithPlugin(const Operation& inOperation, const Tri
     record.mSecondOption = inRequest.mSecondOption ? 1 : 0;
     record.mDestinationPath = destination.c_str();
 
-    switch (mFirstInstance->CallFileAccessSelector(inRequest.mContext, &record))
+    switch (mFirstInstance->CallFileAccessSelector(inRequest.mContext, record))
     {
     case kImportResultOk:
         return TrimProgressCallback(1, 1, this) != 0 ? kKRNoError : kKRCancelled;

@@ -138,7 +138,7 @@ bool FileImporter::QueryPluginSize(const KWK::BinaryData& inContext, const void*
     record.mSettings = inSettings;
     record.mSize = -1;
     timeBase->Fill(record, *range);
-    if (mFirstInstance->CalculateSizes(inContext, &record) != kImportResultOk || record.mSize <= 0)
+    if (mFirstInstance->CalculateSizes(inContext, record) != kImportResultOk || record.mSize <= 0)
         return false;
     outSize = static_cast<std::uint64_t>(record.mSize);
     return true;
@@ -196,7 +196,7 @@ bool FileImporter::QueryPluginTrimRange(const TrimTimeBase& inTimeBase, TrimRequ
     record.mTrimmedDuration = range->mDuration;
     inTimeBase.Fill(record, *range);
 
-    const std::int32_t answer = mFirstInstance->CalculateTrimRange(ioRequest.mContext, &record);
+    const std::int32_t answer = mFirstInstance->CalculateTrimRange(ioRequest.mContext, record);
     if (answer == kImportResultUnsupported || answer == kImportResultCannotTrim || record.mTrimmedInPoint < 0 ||
         record.mTrimmedDuration < 0)
         return false;

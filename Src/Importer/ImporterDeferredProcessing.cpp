@@ -97,7 +97,7 @@ KRX::Result TakeStep(const KRX::InterfaceRef<IImporterInstance>& inInstance, Def
         if (held.Failed())
             return held.GetResult();
         ioRecord.mPrivateData = inInstance->GetPrivateData();
-        return inInstance->CallSelector48({}, &ioRecord);
+        return inInstance->CallSelector48({}, ioRecord);
     }
     catch (...)
     {

@@ -267,9 +267,9 @@ std::int32_t ImporterInstance::CallSelectorLocked(std::int32_t inSelector, void*
                                  ioParam2);
 }
 
-KRX::Result ImporterInstance::CallSelector48(const KWK::BinaryData& inContext, void* ioRecord)
+KRX::Result ImporterInstance::CallSelector48(const KWK::BinaryData& inContext, DeferredStepRecord& ioRecord)
 {
-    return Importer::ImporterErrorToKRXResult(CallInstance(inContext, kImportCallDeferredStep, ioRecord, nullptr));
+    return Importer::ImporterErrorToKRXResult(CallInstance(inContext, kImportCallDeferredStep, &ioRecord, nullptr));
 }
 
 template <class Call>
@@ -282,29 +282,30 @@ std::int32_t ImporterInstance::CallWithFileAccess(const Call& inCall)
     return inCall(access.GetRecord());
 }
 
-std::int32_t ImporterInstance::CalculateTrimRange(const KWK::BinaryData& inContext, void* ioRecord)
+std::int32_t ImporterInstance::CalculateTrimRange(const KWK::BinaryData& inContext, TrimRangeRecord& ioRecord)
 {
     return CallWithFileAccess([&](FileAccessRecord* ioAccess)
-                              { return CallInstance(inContext, kImportCallValidateTrim, ioRecord, ioAccess); });
+                              { return CallInstance(inContext, kImportCallValidateTrim, &ioRecord, ioAccess); });
 }
 
-std::int32_t ImporterInstance::CallFileAccessSelector(const KWK::BinaryData& inContext, void* ioRecord)
+std::int32_t ImporterInstance::CallFileAccessSelector(const KWK::BinaryData& inContext, TrimFileRecord& ioRecord)
 {
     return CallWithFileAccess([&](FileAccessRecord* ioAccess)
-                              { return CallInstance(inContext, kImportCallWriteTrimmedCopy, ioAccess, ioRecord); });
+                              { return CallInstance(inContext, kImportCallWriteTrimmedCopy, ioAccess, &ioRecord); });
 }
 
-std::int32_t ImporterInstance::CalculateSizes(const KWK::BinaryData& inContext, void* ioRecord)
+std::int32_t ImporterInstance::CalculateSizes(const KWK::BinaryData& inContext, SizeRecord& ioRecord)
 {
     return CallWithFileAccess([&](FileAccessRecord* ioAccess)
-                              { return CallInstance(inContext, kImportCallEstimateSize, ioRecord, ioAccess); });
+                              { return CallInstance(inContext, kImportCallEstimateSize, &ioRecord, ioAccess); });
 }
 
-KRX::Result ImporterInstance::RelocatePath(void* ioSettings, const KRX::InterfaceRef<IImporterModulePrivate>& inModule)
+KRX::Result ImporterInstance::RelocatePath(SettingsRecord& ioSettings,
+                                           const KRX::InterfaceRef<IImporterModulePrivate>& inModule)
 {
     FileAccess access(*this, kNoFileType);
     const std::int32_t answer =
-        (inModule ? inModule : mModule)->CallStatic(kImportCallRunSettings, access.GetRecord(), ioSettings);
+        (inModule ? inModule : mModule)->CallStatic(kImportCallRunSettings, access.GetRecord(), &ioSettings);
 
     const TsOwnedPtr<SDKChar16> block(access.mNewPath);
     const KRX::String newPath = ReadTextBlock(block.get());

@@ -58,15 +58,16 @@ public:
     void EndUnquiet() override;
     KRX::Result GetCreationDateTime(const KWK::BinaryData& inContext, std::int64_t& outDate,
                                     KRX::Time& outTimeOfDay) override;
-    std::int32_t CalculateTrimRange(const KWK::BinaryData& inContext, void* ioRecord) override;
-    std::int32_t CallFileAccessSelector(const KWK::BinaryData& inContext, void* ioRecord) override;
-    std::int32_t CalculateSizes(const KWK::BinaryData& inContext, void* ioRecord) override;
-    KRX::Result RelocatePath(void* ioSettings, const KRX::InterfaceRef<IImporterModulePrivate>& inModule) override;
+    std::int32_t CalculateTrimRange(const KWK::BinaryData& inContext, TrimRangeRecord& ioRecord) override;
+    std::int32_t CallFileAccessSelector(const KWK::BinaryData& inContext, TrimFileRecord& ioRecord) override;
+    std::int32_t CalculateSizes(const KWK::BinaryData& inContext, SizeRecord& ioRecord) override;
+    KRX::Result RelocatePath(SettingsRecord& ioSettings,
+                             const KRX::InterfaceRef<IImporterModulePrivate>& inModule) override;
     KRX::Result GetInfo(std::int32_t inImporterRemoteID, const KWK::BinaryData& inContext, FileInfoRecord& ioInfo,
                         bool& outPending, bool& outRemoteInfoFlag) override;
     std::uint32_t GetDescribedChannelCount() const override { return mDescribedChannelCount; }
     KRX::Result SetOpenFileCount(std::uint32_t inCount) override;
-    KRX::Result CallSelector48(const KWK::BinaryData& inContext, void* ioRecord) override;
+    KRX::Result CallSelector48(const KWK::BinaryData& inContext, DeferredStepRecord& ioRecord) override;
     std::int32_t GetRemoteID() const override { return mRemoteID; }
     bool GetKeepInLRU() const override { return mKeepInLRU; }
     KRX::Result CancelOperation() override { return mModule->CancelRemote(mRemoteID); }

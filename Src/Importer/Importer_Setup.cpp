@@ -74,7 +74,7 @@ KRX::Result RunSettings(IImporterInstance& ioInstance, const KRX::InterfaceRef<I
         SettingsRecord query{};
         query.mFirstRun = 1;
         query.mCallbackInstanceID = inRecord.mCallbackInstanceID;
-        if (const KRX::Result result = ioInstance.RelocatePath(&query, inModule); KRX::ResultFailed(result))
+        if (const KRX::Result result = ioInstance.RelocatePath(query, inModule); KRX::ResultFailed(result))
             return result;
         if (!IsAcceptableBufferSize(query.mSettingsSize))
             return kKRUnsupported;
@@ -83,7 +83,7 @@ KRX::Result RunSettings(IImporterInstance& ioInstance, const KRX::InterfaceRef<I
 
     inRecord.mSettings = settings.empty() ? nullptr : settings.data();
     inRecord.mSettingsSize = static_cast<std::int32_t>(settings.size());
-    const KRX::Result result = ioInstance.RelocatePath(&inRecord, inModule);
+    const KRX::Result result = ioInstance.RelocatePath(inRecord, inModule);
     if (result == kKRCancelled)
         return result;
 

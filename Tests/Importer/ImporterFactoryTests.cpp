@@ -6,19 +6,19 @@
 #include "Src/TextUtils.h"
 #include "Tests/Support/ContractRecorder.h"
 #include "Tests/Support/StartedLibrary.h"
+#include "Tests/Support/Threads.h"
 
 #include <gmock/gmock.h>
 
 #include <cstring>
-#include <thread>
 
 namespace QLN
 {
 namespace
 {
 using testing::ElementsAre;
-using testing::IsEmpty;
 using Testing::Imported;
+using testing::IsEmpty;
 using Testing::PluginCall;
 using Testing::ScriptedPlugin;
 
@@ -87,8 +87,10 @@ TEST_F(Factory, CasePrivateDataAndNumberingEachMakeAnImporterOfTheirOwn)
     mPlugin.MakeVideo({.mIsStill = true});
     const KRX::String still = mPlugin.MakeFile(u"a1");
     mPlugin.MakeFile(u"a2");
-    const std::pair<KRX::String, Testing::ImportOptions> requests[] = {
-        {still, {}}, {mPlugin.MakeFile(u"A1"), {}}, {still, {.mPrivateData = {1}}}, {still, {.mAsNumberedStills = true}}};
+    const std::pair<KRX::String, Testing::ImportOptions> requests[] = {{still, {}},
+                                                                       {mPlugin.MakeFile(u"A1"), {}},
+                                                                       {still, {.mPrivateData = {1}}},
+                                                                       {still, {.mAsNumberedStills = true}}};
 
     std::vector<Imported> clips;
     std::vector<std::int32_t> ids;
@@ -158,12 +160,12 @@ TEST_F(Factory, ALookupMayHoldAnImportersLastReference)
 TEST_F(Factory, ThreadsImportAndReleaseOneFileAtOnce)
 {
     mLibrary.LoadPlugins();
-    const auto importOften = [this]
+    const auto importOften = [this](std::size_t)
     {
         for (int i = 0; i < 50; ++i)
             EXPECT_EQ(mLibrary.Import(mPath)->GetFilePath(), mPath);
     };
-    std::array{std::jthread(importOften), std::jthread(importOften), std::jthread(importOften)};
+    Testing::RunOnThreads(4, importOften);
     EXPECT_EQ(mPlugin.CountCalls(kImportCallDisposeFile), mPlugin.CountCalls(kImportCallDescribeMedia));
     EXPECT_EQ(mPlugin.GetOpenFileCount(), 0);
 }

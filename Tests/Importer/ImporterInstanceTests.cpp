@@ -176,7 +176,7 @@ TEST_F(Instance, AFileThatCannotBeOpenedIsNotHeldAndNoCallIsMadeOnIt)
     SizeRecord sizes{};
     EXPECT_EQ(Open(*instance), kKRFileNotSupported);
     EXPECT_EQ(LockedUnquiet(instance).GetResult(), kKRFileNotSupported);
-    EXPECT_EQ(instance->CalculateSizes({}, &sizes), kImportResultFileNotSupported);
+    EXPECT_EQ(instance->CalculateSizes({}, sizes), kImportResultFileNotSupported);
     EXPECT_EQ(instance->CallPluginCallback(kAsyncOpFetchFrame, nullptr, {}), kKRFileNotSupported);
     EXPECT_EQ(instance->GetPrivateData(), nullptr);
     EXPECT_EQ(instance->Quiet(kReason), kKRNoError);
@@ -323,17 +323,17 @@ TEST_F(Instance, ThreadsThatCloseEachOthersFilesNeverCallOnAClosedOne)
     for (int i = 0; i < 8; ++i)
         Describe(*instances.emplace_back(MakeOpen()));
 
-    const auto work = [&](std::size_t inStep)
+    const auto work = [&](std::size_t inThread)
     {
         for (std::size_t i = 0; i < 200; ++i)
         {
-            EXPECT_EQ(instances[i * inStep % 8]->CallSelectorLocked(kImportCallReadPeakData, nullptr, nullptr, true,
-                                                                    OpenHint::kNone),
+            EXPECT_EQ(instances[i * (2 * inThread + 1) % 8]->CallSelectorLocked(kImportCallReadPeakData, nullptr,
+                                                                                nullptr, true, OpenHint::kNone),
                       kImportResultOk);
             instances[i % 8]->RequestQuiet(kReason);
         }
     };
-    std::array{std::jthread(work, 1), std::jthread(work, 3), std::jthread(work, 5), std::jthread(work, 7)};
+    Testing::RunOnThreads(4, work);
     instances.clear();
     EXPECT_EQ(mPlugin.GetOpenFileCount(), 0);
     KWK::FileManager::SetBudget(budget);
@@ -386,7 +386,8 @@ TEST_F(Instance, TheCallbackRunsWithTheFileHeldAndTheLockFree)
 
     OfferCallback();
     KRX::Result asked = kKRNoError;
-    mAsync.mMeanwhile = [&] { asked = std::async(std::launch::async, [&] { return instance->CloseOpenFile(0); }).get(); };
+    mAsync.mMeanwhile = [&]
+    { asked = std::async(std::launch::async, [&] { return instance->CloseOpenFile(0); }).get(); };
     instance->CallPluginCallback(kAsyncOpCancelFrame, &request, {});
     EXPECT_EQ(asked, kKRInstanceBusy);
     mAsync.mMeanwhile = [] {};
@@ -426,7 +427,7 @@ TEST_F(Instance, ANewPathIsReadWithinItsBlockAndTakenOnlyOnSuccess)
                        return answer;
                    });
         SettingsRecord settings{};
-        instance->RelocatePath(&settings, nullptr);
+        instance->RelocatePath(settings, nullptr);
         EXPECT_EQ(instance->GetPath(), answer == kImportResultOk ? u"/new" : mPath);
         EXPECT_EQ(TsGetPtrSize(block), 0U);
     }

@@ -1,7 +1,6 @@
 #include "QLN/Inc/Pelorin.h"
 
 #include "KRXFoundation/ClassFactory.h"
-#include "QLN/Inc/AudioMessages.h"
 #include "QLN/Inc/IAudioSourceQueue.h"
 #include "QLN/Inc/RenderedAudio.h"
 #include "QLN/Inc/Stations.h"
@@ -93,7 +92,7 @@ TEST(LifeCycle, EveryRunWorksAndLeavesNoThread)
         const KRX::String path = Testing::WriteWav(library / name);
         {
             const auto source = StartConform(library, path);
-            EXPECT_TRUE(Testing::PumpUntil([&] { return source->IsProcessingComplete(); }));
+            EXPECT_TRUE(Testing::PumpUntil([&] { return source->IsComplete(false); }));
             EXPECT_TRUE(KRX::ResultSucceeded(source->GetLastResult()));
             library.Import(path).As<TWL::IMediaMetaData>()->SetLoggingInfo({}, {}, u"Reel 7", {}, {},
                                                                            KRX::kFrameRate_VideoPAL, false);

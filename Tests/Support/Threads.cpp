@@ -2,7 +2,7 @@
 
 #include "Tests/Support/Folders.h"
 
-#include <thread>
+#include <vector>
 
 namespace Testing
 {
@@ -20,6 +20,13 @@ bool IsBlockedOrGone(pid_t inThread)
 std::size_t CountThreads()
 {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(kThreadsFolder), {}));
+}
+
+void RunOnThreads(std::size_t inCount, const std::function<void(std::size_t)>& inCall)
+{
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < inCount; ++i)
+        threads.emplace_back(inCall, i);
 }
 
 void WaitUntilBlocked(pid_t inThread)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <future>
+#include <thread>
 
 #include <unistd.h>
 
@@ -8,6 +10,9 @@ namespace Testing
 {
 /// How many threads the process has.
 std::size_t CountThreads();
+
+/// Runs the call on that many threads at once, with each one's number, and waits for them all.
+void RunOnThreads(std::size_t inCount, const std::function<void(std::size_t)>& inCall);
 
 /// Returns once that thread of the system waits for something, or has ended.
 void WaitUntilBlocked(pid_t inThread);

@@ -6,6 +6,12 @@
 
 #include <chrono>
 
+struct DeferredStepRecord;
+struct SettingsRecord;
+struct SizeRecord;
+struct TrimFileRecord;
+struct TrimRangeRecord;
+
 namespace QLN
 {
 /// Who wants a file closed. It makes no difference to how that is done.
@@ -101,15 +107,16 @@ public:
     virtual KRX::Result GetCreationDateTime(const KWK::BinaryData& inContext, std::int64_t& outDate,
                                             KRX::Time& outTimeOfDay) = 0;
 
-    /// These send a TrimRangeRecord, a TrimFileRecord and a SizeRecord, under the lock and with the file held open.
+    /// These validate a trim, write it and estimate its size, under the lock and with the file held open.
     /// If it can't be opened, the plug-in isn't called and the answer is that failure's number.
-    virtual std::int32_t CalculateTrimRange(const KWK::BinaryData& inContext, void* ioRecord) = 0;
-    virtual std::int32_t CallFileAccessSelector(const KWK::BinaryData& inContext, void* ioRecord) = 0;
-    virtual std::int32_t CalculateSizes(const KWK::BinaryData& inContext, void* ioRecord) = 0;
+    virtual std::int32_t CalculateTrimRange(const KWK::BinaryData& inContext, TrimRangeRecord& ioRecord) = 0;
+    virtual std::int32_t CallFileAccessSelector(const KWK::BinaryData& inContext, TrimFileRecord& ioRecord) = 0;
+    virtual std::int32_t CalculateSizes(const KWK::BinaryData& inContext, SizeRecord& ioRecord) = 0;
 
-    /// Runs the plug-in's settings with a SettingsRecord, and takes over the path that it may answer.
+    /// Runs the plug-in's settings, and takes over the path that it may answer.
     /// A module given stands in for the instance's own.
-    virtual KRX::Result RelocatePath(void* ioSettings, const KRX::InterfaceRef<IImporterModulePrivate>& inModule) = 0;
+    virtual KRX::Result RelocatePath(SettingsRecord& ioSettings,
+                                     const KRX::InterfaceRef<IImporterModulePrivate>& inModule) = 0;
 
     /// Has the plug-in describe the file stream. Only a module in another process writes the last two.
     virtual KRX::Result GetInfo(std::int32_t inImporterRemoteID, const KWK::BinaryData& inContext,
@@ -122,7 +129,7 @@ public:
     virtual KRX::Result SetOpenFileCount(std::uint32_t inCount) = 0;
 
     /// Has the plug-in do one step of its deferred work.
-    virtual KRX::Result CallSelector48(const KWK::BinaryData& inContext, void* ioRecord) = 0;
+    virtual KRX::Result CallSelector48(const KWK::BinaryData& inContext, DeferredStepRecord& ioRecord) = 0;
 
     virtual std::int32_t GetRemoteID() const = 0;
 
