@@ -1,0 +1,73 @@
+#include "Library.h"
+#include "Report.h"
+
+#include "KRXFoundation/File.h"
+#include "KRXFoundation/StringUtils.h"
+#include "Pixmere/Pixmere.h"
+#include "Tarnwell/VideoSource.h"
+
+#include <png.h>
+
+#include <algorithm>
+
+namespace Host
+{
+namespace
+{
+KWK::VideoFrameRef Render(const Medium& inMedium, std::int64_t inFrameNumber)
+{
+    constexpr std::string_view kWhat = "can't be drawn";
+    const auto video = inMedium.mInfo->GetStream(TWL::kMediaType_Video, 0).Query<TWL::IVideoSource>();
+    if (!video)
+        throw FileError(kKRUnsupported, "has no pictures");
+
+    TWL::RenderSettings settings;
+    settings.mRangeEnd = video.Query<KWK::ISource>()->GetDuration();
+    const KRX::Time time = KRX::Time::FromFrames(inFrameNumber, video->GetFrameRate());
+
+    KWK::VideoFrameRef frame;
+    Check(PXM::CreatePixmere(KWK::PixelFormat::kBGRA, video->GetFrameRect(), video->GetPixelAspectRatio(), frame),
+          kWhat);
+    Check(video->RenderFrameInto(time, inMedium.mPrivateData, frame, settings), kWhat);
+    return frame;
+}
+
+void WritePng(const KWK::VideoFrameRef& inFrame, const char* inFile)
+{
+    const auto rows = PXM::ReadPixels(inFrame);
+    std::vector<PXM::Pixel> pixels;
+    for (std::int32_t row = 0; row < rows.GetHeight(); ++row)
+        std::ranges::copy(rows[row], std::back_inserter(pixels));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = rows.GetWidth();
+    image.height = rows.GetHeight();
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = bytes.size();
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr) == 0)
+        throw FileError(kKRFailed, std::string("can't be encoded: ") + image.message);
+
+    const std::string what = std::string("can't be written to ") + inFile;
+    KRX::File file;
+    Check(file.Create(KRX::MakeString(inFile), KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateNew), what);
+    Check(file.Write(bytes.data(), size), what);
+    Check(file.Close(), what);
+}
+} // namespace
+
+ExitStatus Frame(Arguments& ioArguments)
+{
+    const bool asSequence = ioArguments.TakeFlag("--sequence");
+    const auto operands = ioArguments.TakeOperands(3);
+    const char* const file = operands[0];
+    const std::int64_t frameNumber = ParseNumber(operands[1], "N", 0, std::numeric_limits<std::int32_t>::max());
+    const char* const output = operands[2];
+    if (KRX::File::IsSameFile(KRX::MakeString(file), KRX::MakeString(output)))
+        throw UsageError("OUT must not be FILE itself");
+
+    const Library library;
+    return Attempt(file, [&] { WritePng(Render(Import(file, asSequence), frameNumber), output); });
+}
+} // namespace Host

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Sonwright/AudioSource.h"
+#include "Tarnwell/Project.h"
+
+namespace Host
+{
+/// The format of the project into which the host imports.
+inline constexpr TWL::ProjectSettings kProject;
+
+/// Pelorin, started and with its plug-ins loaded, for as long as this lives.
+class Library
+{
+public:
+    Library();
+
+    /// Finishes the metadata writes, and stops all other background work.
+    ~Library();
+
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+};
+
+/// An imported file, with what a project would store for it.
+struct Medium
+{
+    KRX::InterfaceRef<TWL::IMediaInfo> mInfo;
+    KWK::BinaryData mPrivateData;
+};
+
+// These throw FileError.
+Medium Import(std::string_view inFile, bool inAsNumberedStills = false);
+
+/// The source that plays the medium's audio at that rate.
+KRX::InterfaceRef<SNW::IAudioSourceFile> GetAudioSource(const Medium& inMedium, KRX::FrameRate inRate);
+} // namespace Host

@@ -1,0 +1,95 @@
+#include "Report.h"
+
+#include "HoneywortSupport/SDKErrors.h"
+#include "KRXFoundation/PathUtils.h"
+#include "KRXFoundation/StringUtils.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace Host
+{
+namespace
+{
+std::string_view Explain(KRX::Result inResult)
+{
+    switch (inResult)
+    {
+    case kKRFileNotFound:
+        return "there is no such file";
+    case kKRAccessDenied:
+        return "permission is denied";
+    case kKRNotAFile:
+        return "it is not a regular file";
+    case kKRDiskFull:
+        return "the disk is full";
+    case kKRNoImporter:
+        return "no plug-in knows its extension";
+    case kKRFileNotSupported:
+        return "it is damaged, or not in a format that its plug-in reads";
+    case kKRImageTooLarge:
+        return "its picture is too large";
+    case kKRInvalidFrameSize:
+        return "its picture has no valid size";
+    case kKRFrameNotAvailable:
+        return "the frame is missing";
+    case kKRCacheFileCreateFailed:
+        return "a cache file could not be made";
+    case kKRCacheFileWriteFailed:
+        return "a cache file could not be written";
+    case kKRWaveformReadFailed:
+        return "its audio could not be read";
+    case kKROutOfMemory:
+        return "there is not enough memory";
+    case kKRCancelled:
+    case kKRDeclined:
+        return "it was called off";
+    case kKRUnsupported:
+    case kKRPluginCallFailed:
+        return "its plug-in failed";
+    default:
+        return "the library refused";
+    }
+}
+
+std::string WithCode(KRX::Result inResult, std::string_view inReason)
+{
+    constexpr int kCodeDigits = 8;
+    std::ostringstream text;
+    text << inReason << " (0x" << std::hex << std::uppercase << std::setfill('0') << std::setw(kCodeDigits) << inResult
+         << ')';
+    return text.str();
+}
+} // namespace
+
+FileError::FileError(KRX::Result inResult, std::string_view inReason) : runtime_error(WithCode(inResult, inReason)) {}
+
+void Check(KRX::Result inResult, std::string_view inWhat)
+{
+    if (KRX::ResultFailed(inResult))
+        throw FileError(inResult, std::string(inWhat) + ": " + std::string(Explain(inResult)));
+}
+
+void PrintError(std::string_view inText)
+{
+    // File names may hold line breaks, and what a terminal would take for commands.
+    const KRX::String line = KRX::PathUtils::GetDisplayStringFromPath(KRX::MakeString(inText));
+    std::cerr << "pelorin-host: " + KRX::StringUtils::ToMultiByte(line) + '\n';
+}
+
+ExitStatus Attempt(std::string_view inFile, const std::function<void()>& inWork)
+try
+{
+    QLN::SDKErrors::TakeSDKWarningString();
+    inWork();
+    if (const KRX::String warning = QLN::SDKErrors::TakeSDKWarningString(); !warning.empty())
+        PrintError("warning: " + KRX::StringUtils::ToMultiByte(warning));
+    return ExitStatus::kSuccess;
+}
+catch (const std::exception& error)
+{
+    PrintError(std::string(inFile) + ": " + error.what());
+    return ExitStatus::kFailure;
+}
+} // namespace Host

@@ -1,0 +1,175 @@
+#include "Tests/Support/AudioSamples.h"
+#include "Tests/Support/Folders.h"
+#include "Tests/Support/Png.h"
+#include "Tests/Support/Program.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+namespace Testing
+{
+namespace
+{
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::vector<std::string> Lines(const std::string& inText)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(inText);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Host : public testing::Test
+{
+protected:
+    std::string Path(const std::string& inName) const { return mFolder.GetPath() / inName; }
+
+    std::string Wav(const std::string& inName, const TestAudio& inAudio = {}) const
+    {
+        return fs::path(WriteWav(mFolder / inName, inAudio));
+    }
+
+    ProgramResult Run(std::vector<std::string> inArguments) const
+    {
+        return RunHost(Path("home"), std::move(inArguments));
+    }
+
+    const TemporaryFolder mFolder;
+};
+
+TEST_F(Host, InfoDescribesTheGoodFilesAndGivesALineForEachBadOne)
+{
+    const std::string good = Wav("Prise n° 1 – été.wav", {.mRate = 44'100, .mFrames = 88'200});
+    const std::string before = ReadFile(good);
+    WriteFile(Path("empty.wav"), "");
+    WriteFile(Path("garbage.png"), std::string(5000, 'x'));
+    WriteFile(Path("notes.txt"), "x");
+    fs::create_directory(Path("folder.wav"));
+
+    const ProgramResult result = Run({"info", Path("missing.wav"), Path("empty.wav"), good, Path("garbage.png"),
+                                      Path("notes.txt"), Path("folder.wav")});
+    EXPECT_EQ(result.mStatus, 1);
+    EXPECT_THAT(result.mOutput, AllOf(StartsWith("File Path: " + good + "\n"),
+                                      HasSubstr("Source Audio Format: 44100 Hz - 16 bit - Stereo\n")));
+    EXPECT_THAT(Lines(result.mErrors),
+                ElementsAre(EndsWith("missing.wav: can't be imported: there is no such file (0xA00F0003)"),
+                            AllOf(HasSubstr("empty.wav"), EndsWith("(0xA0070066)")),
+                            AllOf(HasSubstr("garbage.png"), EndsWith("(0xA0070066)")),
+                            AllOf(HasSubstr("notes.txt"), EndsWith("(0xA0070064)")),
+                            AllOf(HasSubstr("folder.wav"), HasSubstr("not a regular file"))));
+    EXPECT_EQ(ReadFile(good), before);
+}
+
+TEST_F(Host, BadUsageGivesTheHelpText)
+{
+    using Words = std::vector<std::string>;
+    for (const Words& words :
+         {Words{}, Words{"play"}, Words{"info"}, Words{"info", "--all", "a.wav"}, Words{"conform", "--rate"},
+          Words{"conform", "--rate", "48k", "a.wav"}, Words{"waveform", "a.wav", "0"}, Words{"xmp", "a.wav", "b.wav"}})
+    {
+        const ProgramResult result = Run(words);
+        EXPECT_EQ(result.mStatus, 2);
+        EXPECT_EQ(result.mOutput, "");
+        EXPECT_THAT(result.mErrors, HasSubstr("Usage: pelorin-host"));
+    }
+}
+
+TEST_F(Host, ConformPrintsEachPairInOrderAndASecondRunWritesNothing)
+{
+    const std::string first = Wav("One.wav", {.mChannels = 1});
+    const std::vector<std::string> command{"conform", first, Path("missing.wav"), Wav("Two.wav", {.mRate = 32'000})};
+    const ProgramResult result = Run(command);
+    const std::vector<std::string> paths = Lines(result.mOutput);
+    EXPECT_EQ(result.mStatus, 1);
+    EXPECT_THAT(result.mErrors, HasSubstr("Conforming One.wav"));
+    ASSERT_THAT(paths, ElementsAre(EndsWith("/One 48000.cfa"), EndsWith("/One 48000.pek"), EndsWith("/Two 48000.cfa"),
+                                   EndsWith("/Two 48000.pek")));
+
+    float sample = 0;
+    std::memcpy(&sample, &ReadFile(paths[0]).at(47'999 * sizeof sample), sizeof sample);
+    EXPECT_EQ(sample, NoiseSample(0, 47'999));
+
+    const auto stamp = [&]
+    {
+        std::map<fs::path, fs::file_time_type> times;
+        for (const auto& entry : fs::directory_iterator(fs::path(paths[0]).parent_path()))
+            times[entry.path()] = entry.last_write_time();
+        return times;
+    };
+    const auto before = stamp();
+    const ProgramResult again = Run(command);
+    EXPECT_EQ(again.mOutput, result.mOutput);
+    EXPECT_THAT(again.mErrors, testing::Not(HasSubstr("Conforming")));
+    EXPECT_TRUE(stamp() == before);
+}
+
+TEST_F(Host, WaveformPrintsTheMinimumAndMaximumOfEachChannel)
+{
+    // Each second has a level of its own, and is silent near its ends, where two points may share samples.
+    const auto steps = [](std::int32_t inChannel, std::int64_t inFrame)
+    {
+        const std::int64_t second = inFrame / 48'000;
+        const float level = inFrame % 48'000 == 24'000 ? 0.25F * static_cast<float>(second + 1) : 0;
+        return inChannel == 0 ? level : -level;
+    };
+    const ProgramResult result = Run({"waveform", Wav("Steps.wav", {.mFrames = 144'000, .mSample = steps}), "3"});
+    EXPECT_EQ(result.mStatus, 0);
+    EXPECT_THAT(Lines(result.mOutput), ElementsAre("0 8192 -8192 0", "0 16384 -16384 0", "0 24575 -24575 0"));
+}
+
+TEST_F(Host, XmpSetsTheTapeNameAndKeepsTheTimecode)
+{
+    const std::string file = Wav("Take.wav");
+    ASSERT_EQ(Run({"xmp", "--tape", "First", file}).mStatus, 0);
+    EXPECT_EQ(Run({"xmp", "--tape", "Rôle 7 <B>", file}).mStatus, 0);
+    EXPECT_EQ(RunProgram({"exiftool", "-s3", "-XMP-xmpDM:TapeName", file}).mOutput, "Rôle 7 <B>\n");
+    EXPECT_THAT(Run({"xmp", file}).mOutput, HasSubstr("Rôle 7 &lt;B"));
+
+    const std::string picture = Path("Still.png");
+    WritePng(picture, MakePicture(4, 4));
+    ASSERT_EQ(RunProgram({"exiftool", "-XMP-xmpDM:StartTimeScale=30000", "-XMP-xmpDM:StartTimeSampleSize=1001",
+                          "-XMP-xmpDM:StartTimecodeTimeValue=01;02;03;28", picture})
+                  .mStatus,
+              0);
+    EXPECT_EQ(Run({"xmp", "--tape", "A001", picture}).mStatus, 0);
+    EXPECT_THAT(Run({"xmp", picture}).mOutput, AllOf(HasSubstr("A001"), HasSubstr("01;02;03;28")));
+}
+
+TEST_F(Host, XmpFailsOnAReadOnlyFileAndLeavesItAlone)
+{
+    const std::string file = Wav("Locked.wav");
+    const std::string before = ReadFile(file);
+    fs::permissions(file, fs::perms::owner_read);
+    const ProgramResult result = Run({"xmp", "--tape", "A001", file});
+    EXPECT_EQ(result.mStatus, 1);
+    EXPECT_THAT(Lines(result.mErrors), ElementsAre(HasSubstr("Locked.wav")));
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(Host, FrameWritesTheStillOfASequenceExactly)
+{
+    for (std::uint32_t frame = 0; frame < 3; ++frame)
+        WritePng(Path("shot00" + std::to_string(frame + 7) + ".png"), MakePicture(9, 5, frame));
+
+    const std::string first = Path("shot007.png");
+    const std::string output = Path("out.png");
+    EXPECT_EQ(Run({"frame", first, "2", output}).mStatus, 0);
+    EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 0));
+    EXPECT_EQ(Run({"frame", "--sequence", first, "1", output}).mStatus, 0);
+    EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 1));
+    EXPECT_EQ(Run({"frame", "--sequence", first, "99", output}).mStatus, 0);
+    EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2));
+
+    EXPECT_EQ(Run({"frame", Wav("Sound.wav"), "0", output}).mStatus, 1);
+    EXPECT_EQ(Run({"frame", first, "0", first}).mStatus, 2);
+}
+} // namespace
+} // namespace Testing
