@@ -41,7 +41,9 @@ SDK_LAYOUT(DataRateRecord, 20,
                SDK_AT(mValue, 16));
 
 /// kImportCallReadPrivateAtom and kImportCallWritePrivateAtom: a small tagged record that the plug-in keeps for the
-/// file. A read comes twice: the first call has no data, and the plug-in states the size, zero for no such atom.
+/// file. A read comes twice: the first call has no data, and the plug-in states the size. For an atom that it lacks
+/// it answers kImportResultGeneralFailure, since an empty one may mean something by its presence. Once it has answered
+/// kImportResultUnsupported, it is asked for no further atom of that file.
 typedef struct PrivateAtomRecord
 {
     ImporterPrivateData mPrivateData;

@@ -110,7 +110,7 @@ KRX::Result Importer::RunSetup(KWK::BinaryData& ioPrivateData, TWL::DependencyMa
     SetPosition(record, inTimelineID, inTime, mSettings.mVideoRate);
     const KRX::Result result = RunSettings(*instance, GetModuleForSettings(module), record, ioPrivateData);
 
-    // A plug-in without files answers with a path to name its medium or, if it declines, a file to import in its place.
+    // For a plug-in without files, the instance's path is the name of its medium.
     const bool isAbandoned = result == kKRCancelled && ioPrivateData.empty();
     if (isAbandoned || !module->HasNoFile())
         return result;
