@@ -227,7 +227,7 @@ void Meta::CopyProperty(const Meta& inSource, const Path& inProperty)
     while (Call(xmp_iterator_next, iterator.get(), nullptr, path.GetHandle(), value.GetHandle(), &form))
     {
         CallAt(*this, Path(inProperty.GetSchema(), path.Get()), xmp_set_property,
-               XMP_IS_PROP_SIMPLE(form) ? xmp_string_cstr(value.GetHandle()) : nullptr,
+               XMP_IS_PROP_SIMPLE(form) ? xmp_string_cstr(value.GetHandle()) : "",
                form & (XMP_PROP_COMPOSITE_MASK | XMP_PROP_VALUE_IS_URI));
     }
 }

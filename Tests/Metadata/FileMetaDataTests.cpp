@@ -1,0 +1,346 @@
+#include "HoneywortSupport/SDKErrors.h"
+#include "KRXFoundation/FourCC.h"
+#include "QLN/Inc/EmbeddedMetadata.h"
+#include "QLN/Inc/Importer/FileImporter.h"
+#include "Src/Importer/ScopedUnquiet.h"
+#include "Src/Metadata/CreatorAtom.h"
+#include "Tests/Metadata/MetadataFixtures.h"
+#include "Tests/Support/TimeZone.h"
+
+#include <cstring>
+
+namespace QLN
+{
+namespace
+{
+using namespace Testing;
+using KRX::Time;
+
+constexpr KRX::FrameRate kNTSC = KRX::kFrameRate_VideoNTSC;
+constexpr KRX::StringView kFileBusy = u"The file is busy, and couldn't be updated.";
+
+using Properties = std::vector<std::pair<XMP::Path, std::string>>;
+
+class FileMetaData : public MetadataTest
+{
+protected:
+    FileMetaData() { mPlugin.MakeVideo({.mScale = 24'000, .mSampleSize = 1001}); }
+
+    /// A file of the scripted plug-in, which to the toolkit is a WAV file with these properties.
+    KRX::String MakeClip(const Properties& inProperties = {})
+    {
+        XMP::Meta meta = XMP::Meta::Create();
+        for (const auto& [path, text] : inProperties)
+            meta.SetText(path, text);
+        const KRX::String path = WriteWav(mPlugin.MakeFile(KRX::Guid::CreateUnique().AsString()), {.mFrames = 10});
+        AppendPacket(path, meta.Serialize());
+        return path;
+    }
+
+    KRX::InterfaceRef<TWL::IMediaMetaData> Import(const KRX::String& inPath)
+    {
+        return mLibrary.Import(inPath).As<TWL::IMediaMetaData>();
+    }
+
+    void LetPluginLog(const char* inTimecode, const char* inReelName = "Reel", std::uint32_t inScale = 0)
+    {
+        mPlugin.On(kImportCallReadLoggingInfo,
+                   [=](const PluginCall& inCall)
+                   {
+                       auto& record = inCall.Get<PluginLoggingInfoRecord>();
+                       std::strcpy(record.mTimecode, inTimecode);
+                       record.mScale = inScale;
+                       record.mSampleSize = 1;
+                       std::strcpy(record.mAltTimecode, "00:00:02:00");
+                       std::strcpy(record.mReelName, inReelName);
+                       return kImportResultOk;
+                   });
+    }
+
+    ScriptedPlugin& mPlugin = mLibrary.AddPlugin();
+};
+
+KRX::Result SetTape(TWL::IMediaMetaData& ioMetaData, const KRX::String& inTapeName)
+{
+    return ioMetaData.SetLoggingInfo(Time::FromFrames(1800, kNTSC), Time::FromFrames(30, kNTSC), inTapeName, u"B",
+                                     u"Good <take> & all", kNTSC, true);
+}
+
+TEST_F(FileMetaData, LoggingInfoGoesIntoTheFileAndComesBack)
+{
+    {
+        const auto metaData = Import(mWav);
+        MessageRecorder messages(metaData->GetStationName());
+        EXPECT_EQ(SetTape(*metaData, u"Röll"), kKRNoError);
+        EXPECT_EQ(metaData->GetTapeName(), u"Röll");
+        EXPECT_EQ(SetTape(*metaData, u"Röll"), kKRSuccess) << "nothing differs, so nothing is written";
+        EXPECT_EQ(messages.Get<TWL::MediaMetaDataLoggingInfoChangedMessage>().size(), 2U);
+        WaitForWriter();
+    }
+    EXPECT_EQ(RunExifTool("-TapeName -StartTimecodeTimeValue -StartTimeScale -StartTimeSampleSize", mWav),
+              "Röll\n00;01;00;02\n30000\n1001\n");
+
+    const auto again = Import(mWav);
+    EXPECT_EQ(again->GetStartTimecode(), Time::FromFrames(1800, kNTSC));
+    EXPECT_EQ(again->GetAltTimecode(), Time::FromFrames(30, kNTSC));
+    EXPECT_TRUE(again->IsDropFrame() && again->HasAltTimecode());
+    EXPECT_EQ(again->GetTapeName() + again->GetAltTapeName() + again->GetLogComment(), u"RöllBGood <take> & all");
+}
+
+TEST_F(FileMetaData, AFileThatThePluginHasOpenIsWrittenOnlyAfterItIsClosed)
+{
+    const KRX::String path = MakeClip();
+    const auto metaData = Import(path);
+    std::optional<QueuedWrite> write;
+    {
+        const ScopedUnquiet held(metaData.Query<Importer>()->GetInstance(0));
+        write.emplace(path, PacketWithTape(path, "New"));
+        WaitForWriter();
+        EXPECT_EQ(GetStoredTape(path), "");
+        EXPECT_EQ(mPlugin.GetOpenFileCount(), 1);
+    }
+    EXPECT_EQ(write->Wait(), kKRNoError);
+    EXPECT_EQ(mPlugin.GetOpenFileCount(), 0);
+}
+
+TEST_F(FileMetaData, ImportingWritesIDsIfTheHostAllowsIt)
+{
+    mLibrary.GetApplication().SetMetadataWriteAllowed(true);
+    const Imported clip = mLibrary.Import(mWav);
+    const XMP::Path documentID(XMP::Schema::kMediaManagement, "DocumentID");
+    ASSERT_TRUE(PumpUntil([&] { return XMP::ReadFile(mWav).Has(documentID); }));
+    EXPECT_EQ(clip.As<TWL::IMediaFile>()->GetDocumentID(), GuidFromText(*XMP::ReadFile(mWav).GetText(documentID)));
+}
+
+TEST_F(FileMetaData, AFailedWriteIsReportedAndTheSameEditCanBeMadeAgain)
+{
+    const std::string wav = ReadFile(mWav);
+    MakeReadOnly(mWav);
+    const auto metaData = Import(mWav);
+    EXPECT_FALSE(metaData->CanWriteXMP());
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_EQ(SetTape(*metaData, u"New"), kKRFailed);
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), kFileBusy);
+    }
+
+    // This time the write is accepted, and fails later.
+    std::filesystem::permissions(mWav, std::filesystem::perms::owner_all);
+    WriteFile(mWav, wav.substr(0, 2000));
+    EXPECT_EQ(SetTape(*metaData, u"New"), kKRNoError);
+    WaitForWriter();
+    EXPECT_EQ(SDKErrors::TakeSDKErrorString(), kFileBusy);
+
+    WriteFile(mWav, wav);
+    EXPECT_EQ(SetTape(*metaData, u"New"), kKRNoError);
+    WaitForWriter();
+    EXPECT_EQ(GetStoredTape(mWav), "New");
+    EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
+}
+
+TEST_F(FileMetaData, ThePluginIsAskedOnlyIfTheXMPHasNoTimecodeWithItsTimeBase)
+{
+    LetPluginLog("00:00:01:00");
+    Properties properties{{MediaProperty("startTimecode").Field("timeValue"), "00:00:10:00"},
+                          {MediaProperty("startTimeScale"), "25"}};
+    const auto logged = Import(MakeClip(properties));
+    EXPECT_EQ(logged->GetStartTimecode(), Time::FromFrames(24, KRX::kFrameRate_23976));
+    EXPECT_EQ(logged->GetAltTimecode(), Time::FromFrames(48, KRX::kFrameRate_23976));
+    EXPECT_EQ(logged->GetTapeName(), u"Reel");
+
+    properties.emplace_back(MediaProperty("startTimeSampleSize"), "1");
+    const auto stored = Import(MakeClip(properties));
+    EXPECT_EQ(stored->GetStartTimecode(), Time(10.0));
+    EXPECT_FALSE(stored->IsDropFrame() || stored->HasAltTimecode());
+    EXPECT_EQ(mPlugin.CountCalls(kImportCallReadLoggingInfo), 1);
+}
+
+TEST_F(FileMetaData, ThePluginsTimecodeCountsAtItsOwnRateOrThatOfTheTape)
+{
+    mPlugin.Describe([](FileInfoRecord& ioInfo) { ioInfo.mCodecSubtype = KRX::FourCC("dvsd"); });
+    LetPluginLog("00:00:01:05");
+    EXPECT_EQ(Import(MakeClip())->GetStartTimecode(), Time::FromFrames(35, kNTSC));
+    LetPluginLog("00:00:01:05", "Reel", 25);
+    EXPECT_EQ(Import(MakeClip())->GetStartTimecode(), Time(1.2));
+
+    LetPluginLog("");
+    const auto untimed = Import(MakeClip());
+    EXPECT_TRUE(untimed->IsDropFrame() && !untimed->HasAltTimecode());
+    EXPECT_EQ(untimed->GetStartTimecode(), Time());
+
+    LetPluginLog("00:00:01:05", "A\tB");
+    EXPECT_EQ(Import(MakeClip())->GetStartTimecode(), Time()) << "a record with a control character is ignored";
+}
+
+TEST_F(FileMetaData, StreamPropertiesFillGapsOrOverwrite)
+{
+    mPlugin.MakeAudio({.mChannels = 6, .mRate = 44'100});
+    const KRX::String path = MakeClip({{MediaProperty("videoFieldOrder"), "Upper Field"},
+                                       {MediaProperty("videoPixelAspectRatio"), "10/11"},
+                                       {MediaProperty("previewRenderOriginalHadNoAlpha"), "True"},
+                                       {MediaProperty("audioSampleRate"), "8000"}});
+    const auto metaData = Import(path);
+    EXPECT_EQ(metaData->GetFieldOrder(), KWK::FieldOrder::kUpperFirst);
+    EXPECT_EQ(metaData->GetPixelAspectRatio(), KWK::PixelAspectRatio(10, 11));
+    EXPECT_TRUE(metaData->GetPreviewRenderOriginalHadNoAlpha());
+    const auto stored = [&](const XMP::Path& inPath) { return XMP::ReadFile(path).GetText(inPath).value_or(""); };
+    const auto size = [&](const char* inField)
+    { return stored(MediaProperty("videoFrameSize").Field(XMP::Schema::kDimensions, inField)); };
+
+    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRNoError);
+    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRSuccess);
+    WaitForWriter();
+    EXPECT_EQ(size("w") + "x" + size("h") + " " + size("unit"), "16x8 pixel");
+    EXPECT_EQ(stored(MediaProperty("videoFrameRate")), "23.976024");
+    EXPECT_EQ(stored(MediaProperty("videoAlphaMode")), "none");
+    EXPECT_EQ(stored(MediaProperty("audioChannelType")), "6 channels");
+    EXPECT_EQ(stored(MediaProperty("audioSampleRate")), "8000");
+
+    EXPECT_EQ(metaData->WriteLoggingMetaData({}, nullptr), kKRNoError);
+    WaitForWriter();
+    EXPECT_EQ(stored(MediaProperty("audioSampleRate")), "44100");
+    EXPECT_EQ(stored(MediaProperty("videoFieldOrder")), "Upper");
+}
+
+TEST_F(FileMetaData, LoggedValuesComeBackAsTheyWereWrittenAndEmptyOnesChangeNothing)
+{
+    const ScopedTimeZone zone;
+    const KRX::String path = MakeClip({{MediaProperty("client"), "Port"}, {MediaProperty("good"), "True"}});
+    const auto metaData = Import(path);
+    MessageRecorder messages(metaData->GetStationName());
+    const TWL::LoggingSource source{kNTSC, u"Gulls", u"B", u"12", u"Wide", 1'246'449'600, u"Windy"};
+    const TWL::CodecSource codecs{u"Raw", u""};
+
+    EXPECT_EQ(metaData->UpdateLoggingMetaData(source, &codecs, true), kKRSuccess);
+    EXPECT_TRUE(messages.GetIDs().empty());
+    EXPECT_EQ(metaData->UpdateLoggingMetaData(source, &codecs, false), kKRNoError);
+    TWL::LoggingSource empty;
+    empty.mFrameRate = KRX::FrameRate(29.97);
+    EXPECT_EQ(metaData->UpdateLoggingMetaData(empty, nullptr, false), kKRSuccess);
+    EXPECT_EQ(messages.Get<TWL::MediaMetaDataLoggingInfoChangedMessage>().size(), 2U);
+
+    TWL::LoggingMetaData logged;
+    logged.mTitle = u"Kept";
+    EXPECT_EQ(metaData->GetLoggingMetaData(logged), kKRSuccess);
+    EXPECT_EQ(logged.mTitle + logged.mDescription + logged.mScene + logged.mShotName + logged.mLogComment +
+                  logged.mClient,
+              u"KeptGulls12WideWindyPort");
+    EXPECT_EQ(logged.mShotDate, source.mShotDate);
+    EXPECT_TRUE(logged.mGood);
+    WaitForWriter();
+    EXPECT_EQ(XMP::ReadFile(path).GetText(MediaProperty("videoCompressor")), "Raw");
+}
+
+TEST_F(FileMetaData, AMalformedPacketOrAnUnknownKindChangesNothing)
+{
+    const auto metaData = Import(MakeClip({{MediaProperty("tapeName"), "Kept"}}));
+    MessageRecorder messages(metaData->GetStationName());
+    KWK::BinaryData packet;
+    EXPECT_EQ(metaData->SetMetaData({}, TWL::kMetaDataKindXMP, 0, {'<', 'x'}), kKRFailed);
+    EXPECT_EQ(metaData->SetMetaData({}, TWL::MetaDataKind{2}, 0, {}), kKRFailed);
+    EXPECT_EQ(metaData->GetMetaData({}, TWL::MetaDataKind{2}, 0, packet), kKRFailed);
+    EXPECT_TRUE(messages.GetIDs().empty());
+
+    EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
+    EXPECT_EQ(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")), "Kept");
+    EXPECT_EQ(metaData->SetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
+    EXPECT_EQ(messages.Get<TWL::MediaMetaDataChangedMessage>().size(), 1U);
+}
+
+TEST_F(FileMetaData, RecordsAreFilledFromTheXMPAndEndBetweenCharacters)
+{
+    Properties properties{{NotePaths::Extension(), ".tslx"},
+                          {NotePaths::InvocationFlags(), "/L"},
+                          {NotePaths::CreatorTool(), std::string(30, 't') + "é and more"},
+                          {NotePaths::ProjectPath(), std::string(257, 'p') + "€"},
+                          {NotePaths::ProjectType(), "audio"}};
+    const KRX::String path = MakeClip(properties);
+    CreatorAtomRecord creator;
+    ProjectLinkAtomRecord link;
+    std::memset(&creator, 'x', sizeof creator);
+    std::memset(&link, 'x', sizeof link);
+
+    ASSERT_EQ(Import(path)->GetCreatorAtom(creator), kKRNoError);
+    EXPECT_EQ(CR8R_ValidateCreatorAtom(&creator), kCreatorAtomNoError);
+    EXPECT_EQ(std::string(creator.mExtension) + creator.mInvocationFlags + creator.mCreatorTool,
+              ".tslx/L" + std::string(30, 't'));
+    ASSERT_EQ(Import(path)->GetProjectLinkAtom(link), kKRNoError);
+    EXPECT_EQ(link.mProjectPath, std::string(257, 'p'));
+    EXPECT_EQ(ProjectLinkType{link.mProjectType}, kProjectLinkAudio);
+    EXPECT_EQ(GetEmbeddedProjectPath(path), KRX::String(257, u'p') + u"€");
+    EXPECT_EQ(GetEmbeddedProjectPath(mLibrary / "Unknown.xyz"), u"");
+
+    const auto other = Import(MakeClip({{NotePaths::Extension(), std::string(16, 'e')}, properties[1]}));
+    EXPECT_EQ(other->GetCreatorAtom(creator), kKRUnsupported);
+    EXPECT_EQ(other->GetProjectLinkAtom(link), kKRUnsupported);
+}
+
+TEST_F(FileMetaData, RecordsReachThePluginBigEndianIfTheyAreValid)
+{
+    std::map<std::int32_t, std::string> atoms;
+    mPlugin.On(kImportCallWritePrivateAtom,
+               [&](const PluginCall& inCall)
+               {
+                   const auto& atom = inCall.Get<PrivateAtomRecord>();
+                   atoms[atom.mAtomTag].assign(static_cast<const char*>(atom.mAtomData), atom.mAtomSize);
+                   return kImportResultOk;
+               });
+    const auto metaData = Import(MakeClip());
+    CreatorAtomRecord creator{};
+    ProjectLinkAtomRecord link{};
+    EXPECT_EQ(metaData->SetCreatorAtom({}, creator), Importer::ImporterErrorToKRXResult(kCreatorAtomBadMagic));
+    EXPECT_EQ(metaData->SetProjectLinkAtom({}, link), kKRUnsupported);
+    EXPECT_TRUE(atoms.empty());
+
+    CR8R_InitializeCreatorAtom(&creator);
+    creator.mApplicationCode = KRX::FourCC("Tsly");
+    creator.mInvocationAppleEvent = KRX::FourCC("CRTs");
+    link.mProjectType = kProjectLinkCustom;
+    EMBED_InitializeProjectLinkAtom(&link);
+    link.mReservedA = 0x8001;
+    link.mReservedB = KRX::FourCC("abcd");
+    EXPECT_TRUE(KRX::ResultSucceeded(metaData->SetCreatorAtom({}, creator)));
+    EXPECT_TRUE(KRX::ResultSucceeded(metaData->SetProjectLinkAtom({}, link)));
+
+    using namespace std::string_literals;
+    EXPECT_EQ(atoms[KRX::FourCC("Cr8r")], "\xBE\xEF\xCA\xFE\0\0\0\x54\0\1\0\0TslyCRTs"s + std::string(64, '\0'));
+    EXPECT_EQ(atoms[KRX::FourCC("TssL")],
+              "\x60\x0D\xF0\x0D\0\0\1\x1A\0\1\0\0\3\0\0\0\x80\1abcd"s + std::string(260, '\0'));
+}
+
+TEST_F(FileMetaData, OnlyAWritableFileOfAFormatThatSaysSoOffersWriting)
+{
+    mPlugin.On(kImportCallEnumerateFormat,
+               [&](const PluginCall& inCall)
+               {
+                   const std::int32_t result = mPlugin.CallDefault(inCall);
+                   inCall.Get<FileFormatRecord>().mMetadataWriteFlagA = true;
+                   return result;
+               });
+    ScriptedPlugin& plain = mLibrary.AddPlugin();
+    EXPECT_FALSE(Import(plain.MakeFile())->CanWriteMetaData());
+
+    const KRX::String path = MakeClip();
+    const auto metaData = Import(path);
+    EXPECT_TRUE(metaData->CanWriteMetaData() && metaData->CanWriteXMP());
+    MakeReadOnly(path);
+    EXPECT_FALSE(metaData->CanWriteMetaData() || metaData->CanWriteXMP());
+}
+
+TEST(XMPValues, APixelAspectRatioNeedsTwoTermsAndADenominator)
+{
+    EXPECT_EQ(ParsePixelAspectRatio("16/9"), KWK::PixelAspectRatio(16, 9));
+    EXPECT_EQ(ParsePixelAspectRatio("x/9"), KWK::PixelAspectRatio(0, 9));
+    for (const char* const text : {"16/9/1", "16", "16/0", ""})
+        EXPECT_EQ(ParsePixelAspectRatio(text), KWK::kPixelAspectRatio_Unknown) << text;
+}
+
+TEST(XMPValues, TheCreateDateIsTheLocalDayWithWholeSeconds)
+{
+    const ScopedTimeZone zone;
+    constexpr std::time_t kNewYearInUTC = 946'684'800;
+    EXPECT_EQ(CreateDateToText(kNewYearInUTC, Time(3661.2)), "1999-12-31T01:01:01Z");
+    EXPECT_EQ(CreateDateToText(kNewYearInUTC, Time(86'399.9)), "1999-12-31T23:59:59Z");
+}
+} // namespace
+} // namespace QLN

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Src/Metadata/Identity.h"
+#include "Src/Metadata/MetadataManager.h"
+#include "Src/Metadata/XMPValues.h"
+#include "Tests/Support/MessageRecorder.h"
+#include "Tests/Support/StartedLibrary.h"
+#include "XMP/File.h"
+
+#include <gmock/gmock.h>
+
+namespace Testing
+{
+/// The library with the example plug-ins, and a short WAV file without XMP.
+class MetadataTest : public testing::Test
+{
+protected:
+    MetadataTest() { mLibrary.LoadExamplePlugins(); }
+
+    StartedLibrary mLibrary;
+    const KRX::String mWav = WriteWav(mLibrary / "Täke 1.wav", {.mFrames = 1000});
+};
+
+/// A write that has been queued.
+class QueuedWrite
+{
+public:
+    QueuedWrite(const KRX::String& inPath, const KWK::BinaryData& inPacket);
+
+    bool HasEnded() const;
+    KRX::Result Wait() const;
+
+private:
+    const std::shared_ptr<std::optional<KRX::Result>> mResult = std::make_shared<std::optional<KRX::Result>>();
+};
+
+/// What the reader gives for a file.
+struct ReadPacket
+{
+    explicit ReadPacket(const KRX::String& inPath, bool inAllowWrite = false);
+
+    XMP::Meta mMeta;
+    bool mIsWritable = false;
+};
+
+/// Returns when the writer has been through all that was queued before.
+void WaitForWriter();
+
+/// The file's packet, with that tape name.
+KWK::BinaryData PacketWithTape(const KRX::String& inPath, const std::string& inTapeName);
+
+/// As it is on disk.
+std::string GetStoredTape(const KRX::String& inPath);
+
+/// Adds a chunk at the end of a WAV file.
+void AppendChunk(const KRX::String& inWav, std::string_view inType, std::string_view inData);
+void AppendPacket(const KRX::String& inWav, const KWK::BinaryData& inPacket);
+
+void MakeReadOnly(const KRX::String& inPath);
+void MoveModificationTime(const KRX::String& inPath, std::chrono::seconds inDistance);
+
+/// Runs ExifTool on the file, and gives what it prints.
+std::string RunExifTool(const std::string& inOptions, const KRX::String& inPath);
+} // namespace Testing

@@ -1,0 +1,281 @@
+#include "HoneywortSupport/SDKErrors.h"
+#include "KRXFoundation/Directory.h"
+#include "Kestwick/FileManager.h"
+#include "Src/Metadata/PacketFile.h"
+#include "Tests/Metadata/MetadataFixtures.h"
+#include "Tests/Support/Png.h"
+#include "Tests/Support/TimeZone.h"
+#include "zefkit/DebugDatabase.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <future>
+
+namespace QLN::MetadataManager
+{
+namespace
+{
+using namespace Testing;
+namespace fs = std::filesystem;
+
+using MetadataWriter = MetadataTest;
+using MetadataReader = MetadataTest;
+
+KRX::Result WriteTape(const KRX::String& inPath, const std::string& inTapeName)
+{
+    return QueuedWrite(inPath, PacketWithTape(inPath, inTapeName)).Wait();
+}
+
+/// Has a file open, and does as the test says when it is asked to close it.
+class Owner final : public KRX::Implements<KWK::IOpenFileOwner, KRX::IWeakReferenceCapable>
+{
+public:
+    explicit Owner(std::function<KRX::Result(int inRequest)> inClose) : mClose(std::move(inClose)) {}
+    ~Owner() override { KWK::FileManager::UnregisterOpenFile(*this, 0); }
+
+    KRX::Result CloseOpenFile(std::uint32_t) override { return mClose(++mRequestCount); }
+
+    std::atomic<int> mRequestCount = 0;
+
+private:
+    const std::function<KRX::Result(int)> mClose;
+};
+
+TEST_F(MetadataWriter, AWavKeepsItsSamplesItsChunksAndWhatExifToolWrote)
+{
+    const std::string formatAndSamples = ReadFile(mWav).substr(12);
+    RunExifTool("-XMP-xmpDM:Scene=Harbour -XMP-dc:Subject=gulls -XMP-exif:UserComment=windy", mLibrary / "made.xmp");
+    AppendChunk(mWav, "odd ", "12345");
+    AppendChunk(mWav, "_PMX", ReadFile(mLibrary / "made.xmp"));
+    EXPECT_EQ(Testing::ReadPacket(mWav).mMeta.GetText(MediaProperty("scene")), "Harbour");
+
+    ASSERT_EQ(WriteTape(mWav, "Röll " + std::string(5000, '7')), kKRNoError);
+    EXPECT_EQ(RunExifTool("-XMP:TapeName -XMP:Scene -XMP:Subject -XMP:UserComment -Warning", mWav),
+              "Röll " + std::string(5000, '7') + "\nHarbour\ngulls\nwindy\n");
+    EXPECT_TRUE(ReadFile(mWav).substr(12).starts_with(formatAndSamples + "odd \5" + std::string(3, '\0') + "12345"));
+}
+
+TEST_F(MetadataWriter, APngKeepsItsPixelsItsPermissionsItsLinkAndWhatExifToolWrote)
+{
+    const KRX::String png = mLibrary / "Still.png";
+    const Picture picture = MakePicture(40, 30);
+    WritePng(png, picture);
+    RunExifTool("-overwrite_original -XMP-xmpDM:TapeName=Old -XMP-dc:Subject=gulls -PNG:Comment=native", png);
+    const fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write;
+    fs::permissions(png, permissions);
+    fs::create_symlink(png, mLibrary / "Link.png");
+    EXPECT_EQ(GetStoredTape(png), "Old");
+
+    ASSERT_EQ(WriteTape(mLibrary / "Link.png", "A longer name"), kKRNoError);
+    EXPECT_EQ(RunExifTool("-XMP:TapeName -XMP:Subject -PNG:Comment -Warning", png), "A longer name\ngulls\nnative\n");
+    EXPECT_EQ(ReadPng(png), picture);
+    EXPECT_EQ(fs::status(png).permissions(), permissions);
+    EXPECT_TRUE(fs::is_symlink(mLibrary / "Link.png"));
+}
+
+TEST_F(MetadataWriter, WhatCannotBeWrittenFailsQuietlyAndKeepsItsBytes)
+{
+    const KWK::BinaryData good = PacketWithTape(mWav, "New");
+    const KWK::BinaryData malformed(good.begin(), good.begin() + 200);
+    const std::string wav = ReadFile(mWav);
+    const std::string unfinished = std::string(wav).replace(4, 4, {36, 0, 0, 0}).replace(40, 4, 4, '\0');
+    const struct
+    {
+        const char* mName;
+        std::function<void(const KRX::String&)> mSpoil;
+        KRX::Result mResult = kKRFailed;
+        bool mIsPacketGood = true;
+    } cases[] = {
+        {"read-only", MakeReadOnly, kKRFileNotFound},
+        {"truncated", [&](const KRX::String& inPath) { WriteFile(inPath, wav.substr(0, 2000)); }},
+        {"unfinished recording", [&](const KRX::String& inPath) { WriteFile(inPath, unfinished); }},
+        {"no handler", [](const KRX::String& inPath) { WriteFile(inPath, "fLaC" + std::string(500, 'x')); }},
+        {"malformed in the file", [&](const KRX::String& inPath) { AppendPacket(inPath, malformed); }},
+        {"malformed in the queue", [](const KRX::String&) {}, kKRFailed, false},
+    };
+
+    for (const auto& [name, spoil, result, isPacketGood] : cases)
+    {
+        SCOPED_TRACE(name);
+        const TemporaryFolder folder;
+        const KRX::String path = folder / "Take.wav";
+        WriteFile(path, wav);
+        spoil(path);
+        const std::string before = ReadFile(path);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(QueuedWrite(path, isPacketGood ? good : malformed).Wait(), result);
+        EXPECT_FALSE(Testing::ReadPacket(path).mMeta.Has(MediaProperty("tapeName"))) << "the packet is still pending";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(ReadFile(path) == before);
+        EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
+    }
+}
+
+TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
+{
+    const TemporaryFolder folder;
+    const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 1000});
+    const std::string before = ReadFile(path);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit usual{};
+    getrlimit(RLIMIT_FSIZE, &usual);
+
+    for (const rlim_t room : {before.size() / 2, before.size() + 500})
+    {
+        const rlimit tight{room, usual.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &tight);
+        const KRX::Result result = WriteTape(path, "New");
+        setrlimit(RLIMIT_FSIZE, &usual);
+        EXPECT_EQ(result, kKRFailed);
+        EXPECT_TRUE(ReadFile(path) == before);
+        EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
+    }
+}
+
+TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
+{
+    XMP::FileUpdate update(mWav);
+    AppendChunk(mWav, "late", "their work");
+    const std::string theirs = ReadFile(mWav);
+    EXPECT_THAT([&] { update.Commit(XMP::Meta::Create()); },
+                testing::Throws<XMP::Error>(testing::Property(&XMP::Error::GetCode, XMP::ErrorCode::kExternalFailure)));
+    EXPECT_TRUE(ReadFile(mWav) == theirs);
+}
+
+TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket)
+{
+    AcquireFileHold(mWav);
+    AcquireFileHold(mWav);
+    const QueuedWrite first(mWav, PacketWithTape(mWav, "First"));
+    const QueuedWrite second(mWav, PacketWithTape(mWav, "Second"));
+    EXPECT_EQ(first.Wait(), kKRFailed);
+
+    ReleaseFileHold(mWav);
+    WaitForWriter();
+    EXPECT_FALSE(second.HasEnded());
+    EXPECT_EQ(GetStoredTape(mWav), "");
+    EXPECT_EQ(Testing::ReadPacket(mWav).mMeta.GetText(MediaProperty("tapeName")), "Second");
+
+    ReleaseFileHold(mWav);
+    EXPECT_EQ(second.Wait(), kKRNoError);
+    EXPECT_EQ(GetStoredTape(mWav), "Second");
+}
+
+TEST_F(MetadataWriter, AnOwnerThatRefusesOrOpensTheFileAgainIsAskedAgainAtOnce)
+{
+    KRX::InterfaceRef<Owner> owner;
+    owner = KRX::MakeRef<Owner>(
+        [&](int inRequest)
+        {
+            EXPECT_EQ(GetStoredTape(mWav), "");
+            if (inRequest == 2)
+            {
+                // A holder comes, opens the file and goes, all while the worker has the job in hand.
+                const FileHold hold(mWav);
+                KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
+            }
+            return inRequest == 1 ? kKRInstanceBusy : kKRNoError;
+        });
+    KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
+
+    EXPECT_EQ(WriteTape(mWav, "New"), kKRNoError);
+    EXPECT_EQ(owner->mRequestCount, 3);
+}
+
+TEST_F(MetadataWriter, AFileNeverChangesUnderAHolder)
+{
+    std::atomic<bool> isDone = false;
+    auto holder = std::async(std::launch::async,
+                             [&]
+                             {
+                                 while (!isDone)
+                                 {
+                                     {
+                                         const FileHold hold(mWav);
+                                         const std::string before = ReadFile(mWav);
+                                         std::this_thread::yield();
+                                         EXPECT_TRUE(ReadFile(mWav) == before);
+                                     }
+                                     std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                 }
+                             });
+    for (int take = 0; take < 20; ++take)
+        EXPECT_EQ(WriteTape(mWav, std::to_string(take)), kKRNoError);
+    isDone = true;
+}
+
+TEST_F(MetadataWriter, ShutdownWritesWhatItCanAndFailsTheRest)
+{
+    const KRX::String held = WriteWav(mLibrary / "Held.wav", {.mFrames = 10});
+    const FileHold hold(held);
+    const QueuedWrite lost(held, PacketWithTape(held, "Lost"));
+
+    // This owner gives in only to the thread that shuts down.
+    const auto owner =
+        KRX::MakeRef<Owner>([thread = std::this_thread::get_id()](int)
+                            { return std::this_thread::get_id() == thread ? kKRNoError : kKRInstanceBusy; });
+    KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
+    const QueuedWrite saved(mWav, PacketWithTape(mWav, "Saved"));
+
+    mLibrary.Restart();
+    EXPECT_EQ(GetStoredTape(mWav), "Saved");
+    EXPECT_EQ(saved.Wait(), kKRNoError);
+    EXPECT_EQ(lost.Wait(), kKRFailed);
+    EXPECT_EQ(GetStoredTape(held), "");
+    EXPECT_EQ(WriteTape(WriteWav(mLibrary / "Next.wav", {.mFrames = 10}), "Next"), kKRNoError);
+}
+
+TEST(MetadataMovies, AreKnownByTheirLastExtension)
+{
+    EXPECT_TRUE(NeedsReelgateLock(u"/a/Clip.MOV") && NeedsReelgateLock(u"b.3g2") && NeedsReelgateLock(u"c.dv"));
+    EXPECT_FALSE(NeedsReelgateLock(u"Clip.mov.bak") || NeedsReelgateLock(u"mov"));
+}
+
+TEST_F(MetadataReader, WritesNothingBackUnlessItMayAndCan)
+{
+    const std::string wav = ReadFile(mWav);
+    EXPECT_TRUE(Testing::ReadPacket(mWav, false).mIsWritable);
+
+    zefkit::DebugDatabase::SetBool("AllowXMPWriteToFile", false);
+    EXPECT_FALSE(Testing::ReadPacket(mWav, true).mIsWritable);
+    zefkit::DebugDatabase::SetBool("AllowXMPWriteToFile", true);
+
+    const KRX::String malformed = mLibrary / "Malformed.wav";
+    WriteFile(malformed, wav);
+    AppendChunk(malformed, "_PMX", "<x:xmpmeta");
+    MakeReadOnly(mWav);
+    for (const KRX::String& path : {mWav, malformed, mLibrary / "Missing.wav", mLibrary / ""})
+    {
+        const Testing::ReadPacket packet(path, true);
+        EXPECT_FALSE(packet.mIsWritable);
+        EXPECT_EQ(XMP::Document(packet.mMeta).GetDocumentID(), "");
+    }
+
+    WriteFile(mLibrary / "Cut.wav", wav.substr(0, 2000));
+    EXPECT_EQ(XMP::Document(Testing::ReadPacket(mLibrary / "Cut.wav", true).mMeta).GetDocumentID(), "");
+    WaitForWriter();
+    EXPECT_TRUE(ReadFile(mWav) == wav);
+    EXPECT_EQ(SDKErrors::TakeSDKWarningString(), u"");
+}
+
+TEST_F(MetadataReader, WarnsOfAnInconsistentRiffFile)
+{
+    WriteFile(mWav, ReadFile(mWav).replace(4, 4, 4, '\xFF').replace(40, 4, 4, '\xFF'));
+    EXPECT_FALSE(Testing::ReadPacket(mWav).mIsWritable);
+    EXPECT_EQ(SDKErrors::TakeSDKWarningString(),
+              u"File importer detected an inconsistency in the file structure of Täke 1.wav.  Reading and writing this "
+              u"file's metadata (XMP) has been disabled.");
+}
+
+TEST(MetadataFileDate, IsLocalAndThirtySecondsEarly)
+{
+    const ScopedTimeZone zone;
+    const auto convert = [](const char* inLocalTime)
+    { return FileTimeToXMPDateTime(XMP::DateTime::FromText(inLocalTime)->ToTime() * std::nano::den + 999).ToText(); };
+    EXPECT_EQ(convert("2009-03-01T00:00:10"), "2009-02-28T23:59:40-05:00");
+    EXPECT_EQ(convert("2009-01-01T00:00:00"), "2008-12-31T23:59:30-05:00");
+}
+} // namespace
+} // namespace QLN::MetadataManager

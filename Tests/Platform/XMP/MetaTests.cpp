@@ -1,0 +1,99 @@
+#include "KRXFoundation/Exception.h"
+#include "Tests/Support/TimeZone.h"
+#include "XMP/Document.h"
+#include "XMP/Error.h"
+#include "XMP/Toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace XMP
+{
+namespace
+{
+const Path kTape(Schema::kDynamicMedia, "tapeName");
+const Path kHistory(Schema::kMediaManagement, "History");
+
+TEST(XMPMeta, CopiesShareATreeThatOutlivesTheToolkit)
+{
+    ASSERT_TRUE(Initialize("Test"));
+    const Meta meta = Meta::Create();
+    Meta copy = meta;
+    Terminate();
+
+    copy.SetText(kTape, "Röll 1");
+    EXPECT_EQ(Meta::Parse(meta.Serialize()).GetText(kTape), "Röll 1");
+    EXPECT_THROW(Meta().Has(kTape), KRX::NullInterfaceException);
+}
+
+TEST(XMPMeta, AValueOfAnotherKindIsAbsent)
+{
+    Meta meta = Meta::Create();
+    meta.SetText(kTape, "12 reels");
+    EXPECT_FALSE(meta.GetInteger(kTape) || meta.GetReal(kTape) || meta.GetBool(kTape));
+    EXPECT_FALSE(meta.GetText(kTape.Field("timeValue")) || meta.GetDefaultText(kTape));
+    EXPECT_EQ(meta.CountItems(kTape), 0);
+
+    meta.SetReal(kTape, 30'000.0 / 1001);
+    EXPECT_EQ(meta.GetText(kTape), "29.970030");
+    meta.SetText(kTape, "True");
+    EXPECT_EQ(meta.GetBool(kTape), true);
+}
+
+TEST(XMPMeta, AMalformedPacketThrowsAndOnlyTheToolkitIsSilenced)
+{
+    std::vector<std::uint8_t> packet = Meta::Create().Serialize();
+    packet.resize(150);
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(Meta::Parse(packet), Error);
+    std::cerr << "the host's own " << 1 << std::endl;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the host's own 1\n");
+}
+
+TEST(XMPDocument, APartsChangeIDIsThatOfTheLastEventWhichTouchesIt)
+{
+    const struct
+    {
+        const char* mChanged;
+        bool mTouchesContent;
+    } cases[] = {{"/", true},          {"", true},          {"/metadata;/content", true}, {"/content/audio", true},
+                 {"/metadata", false}, {"/contents", false}};
+
+    for (const auto& [changed, touchesContent] : cases)
+    {
+        Meta meta = Meta::Create();
+        meta.SetText(meta.AppendStructure(kHistory).Field(Schema::kResourceEvent, "instanceID"), "first");
+        const Path event = meta.AppendStructure(kHistory);
+        meta.SetText(event.Field(Schema::kResourceEvent, "instanceID"), "second");
+        meta.SetText(event.Field(Schema::kResourceEvent, "changed"), changed);
+
+        // The history must come whole into the other tree for the answer to be right there.
+        Document document(Meta::Create());
+        document.TakeIdentityFrom(meta);
+        EXPECT_EQ(document.GetPartChangeID(kPartContent), touchesContent ? "second" : "first") << changed;
+    }
+}
+
+TEST(XMPDateTime, ATextIsReadInItsOwnZoneOrElseTheLocalOne)
+{
+    const Testing::ScopedTimeZone zone;
+    constexpr std::time_t kNoonUTC = 1'246'449'600; // 1 July 2009
+    const std::pair<const char*, std::time_t> cases[] = {
+        {"2009-07-01T12:00:00Z", kNoonUTC},   {"2009-07-01T17:30:00.25+05:30", kNoonUTC},
+        {"2009-07-01T09:00-03:00", kNoonUTC}, {"2009-07-01T08:00:00", kNoonUTC},
+        {"2009-07", kNoonUTC - 8 * 60 * 60},
+    };
+    for (const auto& [text, time] : cases)
+        EXPECT_EQ(DateTime::FromText(text).value_or(DateTime()).ToTime(), time) << text;
+
+    for (const char* const text :
+         {"", "today", "2009-02-30", "2009-07-01T25:00Z", "2009-07-01T12:00Zulu", "99999999999"})
+        EXPECT_FALSE(DateTime::FromText(text)) << text;
+
+    EXPECT_EQ(DateTime::InUTC(kNoonUTC).ToText(), "2009-07-01T12:00:00Z");
+    EXPECT_EQ(DateTime::InLocalZone(kNoonUTC).ToText(), "2009-07-01T08:00:00-04:00");
+}
+} // namespace
+} // namespace XMP
