@@ -6,6 +6,7 @@
 
 #include <exempi/xmp.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace XMP
@@ -65,9 +66,11 @@ std::optional<FileFormat> IdentifyFile(const KRX::String& inPath)
     const ToolkitHold toolkit;
     const Silence silence;
     const XmpFileType type = xmp_files_check_file_format(path.c_str());
-    XmpFileFormatOptions flags{};
-    if (type == XMP_FT_UNKNOWN || !xmp_files_get_format_info(type, &flags))
+    XmpFileFormatOptions options{};
+    if (type == XMP_FT_UNKNOWN || !xmp_files_get_format_info(type, &options))
         return {};
+    std::uint32_t flags = 0; // The toolkit sets bits that lie outside its enumeration's range.
+    std::memcpy(&flags, &options, sizeof flags);
     return FileFormat{.mCanWrite = (flags & XMP_FMT_CAN_INJECT_XMP) != 0 && (flags & XMP_FMT_CAN_EXPAND) != 0,
                       .mIsRIFF = type == XMP_FT_WAV || type == XMP_FT_AVI,
                       .mUsesSidecar = (flags & (XMP_FMT_USE_SIDECAR_XMP | XMP_FMT_FOLDER_BASED_FORMAT)) != 0};
