@@ -24,9 +24,15 @@ KRX::FileTime GetModificationTime(const KRX::String& inPath)
     return KRX::File::GetLastModificationTime(inPath).value_or(0);
 }
 
+/// A relative path is made absolute first, or files of one name in different folders would share their IDs.
+KRX::Guid FinishWithPath(IDBuilder& ioBuilder, const KRX::String& inPath)
+{
+    return ioBuilder.AddText(KRX::PathUtils::ToNormalizedPath(inPath)).GetID();
+}
+
 KRX::Guid DeriveDocumentID(const KRX::String& inPath)
 {
-    return IDBuilder().AddText(kDocumentIDHashPrefix).AddText(inPath).GetID();
+    return FinishWithPath(IDBuilder().AddText(kDocumentIDHashPrefix), inPath);
 }
 
 std::string MakeFormerIDsNote(const DocumentIDs& inIDs)
@@ -52,12 +58,7 @@ std::optional<DocumentIDs> ReadDocumentIDs(const XMP::Document& inDocument, cons
 
     const std::string changeID = inDocument.GetPartChangeID(XMP::kPartContent);
     if (changeID.empty())
-    {
-        // A change that nobody has noted leaves the content without a name.
-        if (MetadataManager::TestContent(inDocument, inPath) == XMP::ContentState::kChanged)
-            return {};
         return DocumentIDs{documentID, documentID};
-    }
 
     const std::optional<XMP::Document::Origin> origin = inDocument.GetOrigin();
     const std::optional<DocumentIDs> former = origin ? ReadFormerIDsNote(origin->mNote) : std::nullopt;
@@ -103,9 +104,9 @@ std::optional<DocumentIDs> ReadDocumentIDsFromXMP(const XMP::Meta& inMeta, const
 
 DocumentIDs DeriveDocumentIDsFromPath(const KRX::String& inPath)
 {
-    return {
-        DeriveDocumentID(inPath),
-        IDBuilder().AddText(kContentStateIDHashPrefix).AddValue(GetModificationTime(inPath)).AddText(inPath).GetID()};
+    IDBuilder contentState;
+    contentState.AddText(kContentStateIDHashPrefix).AddValue(GetModificationTime(inPath));
+    return {DeriveDocumentID(inPath), FinishWithPath(contentState, inPath)};
 }
 
 DocumentIDs GetDocumentIDs(const XMP::Meta& inMeta, const KRX::String& inPath)

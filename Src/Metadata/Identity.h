@@ -58,7 +58,8 @@ struct DocumentIDs
     friend bool operator==(const DocumentIDs&, const DocumentIDs&) = default;
 };
 
-/// The IDs that the XMP of the file at that path gives it; nothing if it gives none, or is null.
+/// The IDs that the XMP of the file at that path gives it; nothing if it gives none, or is null. The file isn't
+/// looked at: the reader has noted any change of its content in the XMP.
 std::optional<DocumentIDs> ReadDocumentIDsFromXMP(const XMP::Meta& inMeta, const KRX::String& inPath);
 
 /// The IDs of a file whose XMP gives none: they last while its path and its modification time do.

@@ -63,6 +63,12 @@ FileXMP ReadEmbeddedXMP(const KRX::String& inPath)
     return {XMP::Meta::Create(), false};
 }
 
+XMP::ContentState TestContent(const XMP::Document& inDocument, const KRX::String& inPath)
+{
+    return inDocument.TestContent(inPath,
+                                  FileTimeToXMPDateTime(KRX::File::GetLastModificationTime(inPath).value_or(0)));
+}
+
 /// Answers whether the tree is to be written back.
 bool BringIdentityUpToDate(XMP::Meta& ioMeta, const KRX::String& inPath, bool inAllowWrite)
 try
@@ -87,6 +93,8 @@ try
 }
 catch (const XMP::Error&)
 {
+    // A history that can't take a change vouches for nothing. The file goes by its path and its time instead.
+    XMP::Document(ioMeta).TakeIdentityFrom(XMP::Meta::Create());
     return false;
 }
 } // namespace
@@ -96,12 +104,6 @@ XMP::DateTime FileTimeToXMPDateTime(KRX::FileTime inTime)
     constexpr std::chrono::seconds kTimeToSave{30};
     const auto time = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(inTime));
     return XMP::DateTime::InLocalZone((time - kTimeToSave).count());
-}
-
-XMP::ContentState TestContent(const XMP::Document& inDocument, const KRX::String& inPath)
-{
-    return inDocument.TestContent(inPath,
-                                  FileTimeToXMPDateTime(KRX::File::GetLastModificationTime(inPath).value_or(0)));
 }
 
 bool CanHandleFile(const KRX::String& inPath)

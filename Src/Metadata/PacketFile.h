@@ -23,8 +23,6 @@ namespace QLN::MetadataManager
 /// the time before the file is written.
 XMP::DateTime FileTimeToXMPDateTime(KRX::FileTime inTime);
 
-XMP::ContentState TestContent(const XMP::Document& inDocument, const KRX::String& inPath);
-
 bool CanHandleFile(const KRX::String& inPath);
 
 /// Whether the file is of the movie family, by its extension.

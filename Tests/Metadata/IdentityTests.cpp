@@ -74,6 +74,7 @@ TEST_F(Identity, WithoutXMPItFollowsThePathAndTheTime)
 {
     const DocumentIDs ids = IDsOf(mWav);
     const KRX::Guid mediaState = Importer::ComputeMediaStateID(mWav);
+    EXPECT_EQ(IDsOf(fs::relative(mWav).u16string()), ids);
     const KRX::String moved = mLibrary / "Moved.wav";
     fs::create_hard_link(mWav, moved);
     EXPECT_NE(IDsOf(moved).mDocumentID, ids.mDocumentID);
@@ -198,7 +199,6 @@ TEST_F(Identity, AnotherProgramsDocumentIsJudgedByItsDates)
     EXPECT_EQ(IDsOf(mWav), (DocumentIDs{id, id}));
 
     MoveModificationTime(mWav, 1h);
-    EXPECT_EQ(ReadDocumentIDsFromXMP(meta, mWav), std::nullopt);
     const DocumentIDs changed = IDsOf(mWav);
     EXPECT_EQ(changed.mDocumentID, id);
     EXPECT_NE(changed.mContentStateID, id);
@@ -216,6 +216,30 @@ TEST_F(Identity, ReadersThatMakeIDsAtOnceAgreeOnThem)
     WaitForWriter();
     for (auto& reader : readers)
         EXPECT_EQ(reader.get(), IDsOf(mWav));
+}
+
+TEST_F(Identity, EditsAndRefreshesOnSeveralThreadsLoseNoEditAndKeepTheIDs)
+{
+    constexpr int kTakes = 30;
+    Imported clip = mLibrary.Import(mWav);
+    const DocumentIDs ids = IDsOf(clip);
+    MessageRecorder messages(clip->GetStationID());
+
+    auto editor = std::async(std::launch::async,
+                             [&]
+                             {
+                                 for (int take = 1; take <= kTakes; ++take)
+                                     SetTape(clip, KRX::MakeString(std::to_string(take)));
+                             });
+    do
+    {
+        EXPECT_EQ(clip.As<TWL::IMediaFile>()->Refresh(mWav, clip.mPrivateData, clip.mDependencies), kKRNoError);
+        EXPECT_EQ(IDsOf(clip), ids);
+    } while (editor.wait_for(100us) != std::future_status::ready);
+
+    EXPECT_TRUE(PumpUntil([&] { return GetStoredTape(mWav) == std::to_string(kTakes); }));
+    EXPECT_EQ(IDsOf(mWav), ids);
+    EXPECT_TRUE(messages.Get<TWL::MediaInfoChangedMessage>().empty());
 }
 
 TEST_F(Identity, AFileWhosePacketCannotBeReadHasDerivedIDsAndIsNotOverwritten)

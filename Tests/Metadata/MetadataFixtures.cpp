@@ -43,7 +43,7 @@ ReadPacket::ReadPacket(const KRX::String& inPath, bool inAllowWrite)
 
 void WaitForWriter()
 {
-    // A run goes through the files in the order of their paths, so the second of these is written after all of them.
+    // The first marker may overtake other files within a run, but the second is in a later run.
     const TemporaryFolder folder;
     const KRX::String marker = WriteWav(folder / "Marker.wav", {.mFrames = 1});
     MakeReadOnly(marker);
