@@ -50,6 +50,13 @@ public:
         KRX::CacheDatabase::Row fields = ToFields(inKey);
         for (const KRX::StringView path : {inMediaPath, inCachePath})
             fields.emplace_back(ToMultiByte(KRX::PathUtils::ToNormalizedPath(path)));
+
+        // Files are registered again whenever they are reused, which should leave the disk alone.
+        const auto same = Database().Read({"SELECT 1 FROM cache_files WHERE document = ? AND content_state = ?"
+                                           " AND stream = ? AND kind = ? AND media_path = ? AND cache_path = ?",
+                                           fields});
+        if (!same.empty())
+            return kKRNoError;
         return Database().Write({{"INSERT OR REPLACE INTO cache_files VALUES (?, ?, ?, ?, ?, ?)", fields}});
     }
 };

@@ -1,0 +1,290 @@
+#include "Kestwick/FileManager.h"
+#include "Src/Source/AudioSourceFileImpl.h"
+#include "Src/Source/CacheFileNames.h"
+#include "Src/Source/PeakFileLookupCache.h"
+#include "Tests/Source/SourceTest.h"
+
+#include <future>
+#include <latch>
+#include <set>
+
+namespace Testing
+{
+namespace
+{
+using namespace QLN;
+namespace fs = std::filesystem;
+
+class CacheFiles : public SourceTest
+{
+protected:
+    SourceRef Finished(const Clip& inClip) const
+    {
+        SourceRef source = Conformed(inClip);
+        EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+        return source;
+    }
+
+    Clip MakeClipOnDisk() const
+    {
+        Clip clip;
+        clip.mMediaPath = mLibrary / "Shoot/Take 1.wav";
+        WriteFile(clip.mMediaPath, "media");
+        return clip;
+    }
+};
+
+KRX::InterfaceRef<TWL::IFileOwner> OwnerOf(const SourceRef& inSource)
+{
+    return inSource.Query<TWL::IFileOwner>();
+}
+
+struct CountingOwner final : KRX::Implements<TWL::IFileOwner, KRX::IWeakReferenceCapable>
+{
+    void ReleaseFiles(const KRX::String&) override { ++mReleases; }
+    KRX::Result ReacquireFiles(const KRX::String&) override { return kKRSuccess; }
+    KRX::Result DeleteFiles(const KRX::String&) override { return kKRSuccess; }
+
+    int mReleases = 0;
+};
+
+TEST_F(CacheFiles, AreNamedAfterTheClipAndItsRate)
+{
+    Clip clip;
+    const auto nameFor = [&](const KRX::String& inDisplayName)
+    {
+        clip.mName = inDisplayName;
+        return fs::path(Conformed(clip)->GetCacheFilePath()).filename().u16string();
+    };
+    EXPECT_EQ(nameFor(u"/shoot/A: B?.wav"), u"A B 48000.cfa");
+    EXPECT_EQ(nameFor(u"A B.mov"), u"A B 48000_1.cfa");
+    EXPECT_EQ(nameFor(u""), u" 48000.cfa");
+    EXPECT_EQ(nameFor(KRX::String(250, u'x')), KRX::String(200, u'x') + u" 48000.cfa");
+    EXPECT_EQ(nameFor(KRX::String(100, u'\u97F3')), KRX::String(66, u'\u97F3') + u" 48000.cfa");
+
+    WriteFile(mLibrary / "Cache/Taken 48000.pek", "another's");
+    EXPECT_EQ(nameFor(u"Taken.wav"), u"Taken 48000_1.cfa");
+    EXPECT_EQ(ReadFile(mLibrary / "Cache/Taken 48000.pek"), "another's");
+    EXPECT_FALSE(fs::exists(mLibrary / "Cache/Taken 48000.cfa"));
+}
+
+TEST_F(CacheFiles, SourcesOfOneNameMadeAtOnceNeverShareFiles)
+{
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    const auto makeSource = [&](bool inConformed)
+    {
+        const Clip clip;
+        start.arrive_and_wait();
+        return (inConformed ? Conformed(clip) : Imported(clip))->GetPeakFilePath();
+    };
+    std::vector<std::future<KRX::String>> paths;
+    for (int thread = 0; thread < kThreads; ++thread)
+        paths.push_back(std::async(std::launch::async, makeSource, thread % 2 == 0));
+
+    std::set<KRX::String> distinct;
+    for (auto& path : paths)
+        distinct.insert(path.get());
+    EXPECT_THAT(distinct, testing::SizeIs(kThreads));
+    EXPECT_THAT(ListCache(), testing::SizeIs(kThreads + kThreads / 2));
+}
+
+TEST_F(CacheFiles, SecondRunReusesThePairAndWritesNothing)
+{
+    const Clip clip;
+    const KRX::String path = Finished(clip)->GetCacheFilePath();
+    mLibrary.Restart();
+
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const KRX::String files[] = {path, GetSiblingPath(path, u".pek"), mLibrary / "MediaCache.db"};
+    for (const KRX::String& file : files)
+        fs::last_write_time(file, longAgo);
+
+    const SourceRef source = Conformed(clip);
+    EXPECT_TRUE(source->IsComplete(false));
+    source->StartProcessing();
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 100), clip.mStream->GetExpectedSamples(0, 100)));
+    WaitForWorkers();
+
+    EXPECT_EQ(source->GetCacheFilePath(), path);
+    EXPECT_EQ(clip.mStream->GetReadCount(), 1);
+    for (const KRX::String& file : files)
+        EXPECT_EQ(fs::last_write_time(file), longAgo);
+}
+
+TEST_F(CacheFiles, AreFoundWithoutTheDatabase)
+{
+    Clip clip = MakeClipOnDisk();
+    const KRX::String path = Finished(clip)->GetCacheFilePath();
+    const auto asAnotherDocument = [&]() -> const Clip&
+    {
+        clip.mDocument = KRX::Guid::CreateUnique();
+        return clip;
+    };
+
+    EXPECT_FALSE(IsReusedByNextRun(asAnotherDocument(), {}));
+    EXPECT_TRUE(IsReusedByNextRun(asAnotherDocument(), path));
+    EXPECT_EQ(Conformed(asAnotherDocument())->GetCacheFilePath(), path) << "remembered from the search before";
+
+    ASSERT_EQ(Conformed(clip)->CopyCacheFiles({}, mLibrary / "Shoot/Copy.cfa"), kKRNoError);
+    ClearPeakFileLookupCache();
+    EXPECT_EQ(Conformed(asAnotherDocument())->GetCacheFilePath(), mLibrary / "Shoot/Copy.cfa");
+}
+
+TEST_F(CacheFiles, OfOtherAudioOrAnotherSizeAreNotReused)
+{
+    const Clip clip;
+    const KRX::String path = Finished(clip)->GetCacheFilePath();
+
+    Clip edited = clip;
+    edited.mContentState = KRX::Guid::CreateUnique();
+    EXPECT_FALSE(IsReusedByNextRun(edited, path));
+
+    Clip atAnotherRate = clip;
+    atAnotherRate.mRate = KRX::kFrameRate_Audio44100;
+    EXPECT_FALSE(IsReusedByNextRun(atAnotherRate, path));
+    Finished(atAnotherRate);
+    EXPECT_TRUE(IsReusedByNextRun(clip, {}));
+
+    for (const std::size_t size : {2 * kPlaneBytes + 1, 2 * kPlaneBytes - 1})
+    {
+        fs::resize_file(path, size);
+        EXPECT_FALSE(IsReusedByNextRun(clip, path));
+    }
+}
+
+TEST_F(CacheFiles, GoToTheFirstFolderThatTakesThem)
+{
+    const Clip clip = MakeClipOnDisk();
+    const auto getFolder = [&] { return fs::path(Conformed(clip)->GetCacheFilePath()).parent_path().filename(); };
+    const auto protect = [&](const char* inFolder, fs::perm_options inHow)
+    { fs::permissions(mLibrary / inFolder, fs::perms(0222), inHow); };
+
+    EXPECT_EQ(getFolder(), "Cache");
+    mLibrary.GetApplication().SetBoolPreference(TWL::kPrefsMediaCacheFilesSideBySide, true);
+    EXPECT_EQ(getFolder(), "Shoot");
+    protect("Shoot", fs::perm_options::remove);
+    EXPECT_EQ(getFolder(), "Cache");
+    EXPECT_THAT(mMessages.GetIDs(), testing::IsEmpty());
+
+    protect("Cache", fs::perm_options::remove);
+    const SourceRef homeless = Conformed(clip);
+    EXPECT_TRUE(homeless->IsComplete(false));
+    EXPECT_EQ(homeless->ProcessNow(nullptr, {}), kKRUnspecifiedFailure);
+    EXPECT_THAT(mMessages.Get<AudioSourceError>(), testing::SizeIs(1));
+    EXPECT_TRUE(AreSame(ReadSamples(*homeless, 0, 10), Silence(2, 10)));
+    EXPECT_EQ(Imported(clip), nullptr);
+    protect("Shoot", fs::perm_options::add);
+    protect("Cache", fs::perm_options::add);
+}
+
+TEST_F(CacheFiles, AbsurdDurationIsRefused)
+{
+    EXPECT_EQ(Conformed(Clip({.mFrameCount = INT64_MAX / 2}))->GetLastResult(), kKRUnsupported);
+    EXPECT_EQ(ListCache(), Names());
+}
+
+TEST_F(CacheFiles, ReachPastFourGibibytes)
+{
+    constexpr std::uint64_t kFileSize = 5'529'665'536;
+    constexpr std::uint32_t kLastBlock = 10'546;
+    const Clip clip({.mFrameCount = 691'200'000});
+    SourceRef source = Conformed(clip);
+    const KRX::String path = source->GetCacheFilePath();
+    std::uint64_t estimate = 0;
+    source->GetCacheSizeOnDisk(estimate);
+    EXPECT_EQ(fs::file_size(path), kFileSize);
+    EXPECT_EQ(estimate, kFileSize + fs::file_size(source->GetPeakFilePath()));
+
+    // Finishes the pair by hand, which leaves it sparse.
+    const float sample = 0.25f;
+    KRX::File file;
+    ASSERT_EQ(file.Open(path, KRX::FileAccess::kWrite), kKRNoError);
+    ASSERT_EQ(file.WriteAt(kFileSize - kPlaneBytes, &sample, sizeof sample), kKRNoError);
+    source->GetPeakFile()->AddAudio(SNW::AudioBuffer(2, 256));
+    ASSERT_EQ(source->GetPeakFile()->Finalize(), kKRNoError);
+
+    source = Conformed(clip, path);
+    EXPECT_EQ(ReadSamples(*source, GetFirstFrameOfBlock(kLastBlock) - 1, 2), (Samples{{0, 0}, {0, sample}}));
+}
+
+TEST_F(CacheFiles, ReleasedFilesAreTakenBackOrMadeAnew)
+{
+    const Clip clip;
+    const SourceRef source = Finished(clip);
+    const Samples expected = clip.mStream->GetExpectedSamples(0, 100);
+    ReadSamples(*source, 0, 100);
+
+    OwnerOf(source)->ReleaseFiles({});
+    EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
+    EXPECT_EQ(ReadCached(*source, 0), kKRBlockNotCached);
+    EXPECT_EQ(OwnerOf(source)->ReacquireFiles({}), kKRSuccess);
+    EXPECT_TRUE(source->IsComplete(false));
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 100), expected));
+
+    OwnerOf(source)->ReleaseFiles({});
+    fs::remove(source->GetCacheFilePath());
+    EXPECT_EQ(OwnerOf(source)->ReacquireFiles({}), kKRSuccess);
+    EXPECT_FALSE(source->IsComplete(false));
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 100), expected));
+}
+
+TEST_F(CacheFiles, PassKeepsItsFilesAndHonoursAReleaseAtItsEnd)
+{
+    Clip clip({.mFrameCount = kBlock + 1});
+    clip.mMediaPath = mLibrary / "Take 1.wav";
+    const auto mediaOwner = KRX::MakeRef<CountingOwner>();
+    mLibrary.GetApplication().GetFileService()->RegisterFile(1, clip.mMediaPath, mediaOwner);
+    const SourceRef source = Conformed(clip);
+    RunSteps(*source, 1);
+
+    KWK::FileManager::TryToCloseFileWithoutBlocking(source->GetCacheFilePath());
+    EXPECT_EQ(OwnerOf(source)->ReacquireFiles({}), kKRSuccess);
+    OwnerOf(source)->ReleaseFiles({});
+    EXPECT_EQ(mediaOwner->mReleases, 0);
+
+    EXPECT_EQ(RunSteps(*source, 1), StepResult::kDone);
+    EXPECT_EQ(mediaOwner->mReleases, 1);
+    EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+}
+
+TEST_F(CacheFiles, DeletedNamesBelongToWhoeverClaimsThemNext)
+{
+    const Clip clip({.mFrameCount = kBlock + 1});
+    SourceRef source = Conformed(clip);
+    source->RegisterOwnedFiles(1);
+    RunSteps(*source, 1);
+    source->UnregisterOwnedFiles(1, true);
+    EXPECT_EQ(ListCache(), Names());
+    EXPECT_THAT(mMessages.Get<AudioConformationFinished>(), testing::SizeIs(1));
+
+    const Clip next({.mSamples = Tone(440, 48'000)});
+    const KRX::String path = Finished(next)->GetCacheFilePath();
+    ASSERT_EQ(path, source->GetCacheFilePath());
+    EXPECT_EQ(OwnerOf(source)->DeleteFiles({}), kKRSuccess);
+    RunSteps(*source, 1);
+    source->CancelUnlessBusy();
+    source = nullptr;
+
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+    EXPECT_TRUE(AreSame(ReadConformedFile(path, 2), next.mStream->GetExpectedSamples(0, kBlock)));
+}
+
+TEST_F(CacheFiles, CopyIsAWholePairOrNothing)
+{
+    const SourceRef source = Finished(Clip());
+    EXPECT_EQ(source->CopyCacheFiles({}, mLibrary / "Why?.cfa"), kKRNoError);
+    EXPECT_TRUE(ReadFile(mLibrary / "Why?.cfa") == ReadFile(source->GetCacheFilePath()));
+    EXPECT_TRUE(ReadFile(mLibrary / "Why.pek") == ReadFile(source->GetPeakFilePath()));
+
+    fs::create_directory(mLibrary / "Blocked.pek");
+    EXPECT_EQ(source->CopyCacheFiles({}, mLibrary / "Blocked.cfa"), kKRFailed);
+    EXPECT_FALSE(fs::exists(mLibrary / "Blocked.cfa"));
+
+    EXPECT_TRUE(KRX::ResultFailed(source->CopyCacheFiles({}, source->GetCacheFilePath())));
+    EXPECT_EQ(fs::file_size(source->GetCacheFilePath()), 2 * kPlaneBytes);
+}
+} // namespace
+} // namespace Testing

@@ -1,0 +1,288 @@
+#include "Sonwright/AudioWaveform.h"
+#include "Tests/Source/SourceTest.h"
+#include "Tests/Support/FullDisk.h"
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <future>
+
+namespace Testing
+{
+namespace
+{
+using namespace QLN;
+using ConformPass = SourceTest;
+
+/// Aborts from its second question on.
+struct AbortAfterOneStep final : KRX::Implements<KWK::IAbort>
+{
+    bool IsAborted() const override { return std::exchange(mWasAsked, true); }
+    mutable bool mWasAsked = false;
+};
+
+TEST_F(ConformPass, AtEqualRatesTheFilesHoldExactlyTheSamplesAndTheirPeaks)
+{
+    const struct
+    {
+        FakeAudioSource::Options mAudio;
+        std::uint32_t mFileBlocks;
+        std::uint32_t mPeakBlocks;
+    } cases[] = {
+        {{.mFrameCount = 2 * kBlock + 100}, 3, 3},
+        {{.mFrameCount = kBlock, .mChannelType = SNW::ChannelType::kMono}, 2, 1},
+        {{.mFrameCount = 0}, 1, 1},
+        {{.mFrameCount = 1000, .mChannelType = SNW::ChannelType::k16Channel}, 1, 1},
+        {{.mFrameCount = 2 * kBlock + 1, .mRate{22'254, 1}}, 3, 3},
+        {{.mFrameCount = kBlock + 7, .mAccess = Access::kSequentialOnly}, 2, 2},
+    };
+    for (const auto& [audio, fileBlocks, peakBlocks] : cases)
+    {
+        SCOPED_TRACE(audio.mFrameCount);
+        Clip clip(audio);
+        clip.mRate = audio.mRate;
+        const SourceRef source = Conformed(clip);
+        EXPECT_FALSE(source->IsComplete(true));
+        ASSERT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+
+        const Samples expected = clip.mStream->GetExpectedSamples(0, fileBlocks * kBlock);
+        EXPECT_TRUE(AreSame(ReadConformedFile(source->GetCacheFilePath(), source->GetChannelCount()), expected));
+        EXPECT_TRUE(AreSame(ReadSamples(*source, 0, fileBlocks * kBlock), expected));
+        EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, peakBlocks * kBlock)));
+        EXPECT_EQ(clip.mStream->GetRewindCount(), audio.mAccess == Access::kSequentialOnly ? 1 : 0);
+        EXPECT_TRUE(IsReusedByNextRun(clip, {}));
+    }
+}
+
+TEST_F(ConformPass, ResampledAudioHasItsFullLengthAndStaysInTime)
+{
+    // The first two end just after a block, where the input, which runs ahead, has ended a block earlier.
+    const struct
+    {
+        KRX::FrameRate mFrom, mTo;
+        std::int64_t mFrames;
+        Access mAccess;
+    } cases[] = {
+        {{44'100, 1}, {48'000, 1}, 123'000, Access::kRandom},
+        {{96'000, 1}, {44'100, 1}, 149'000, Access::kSequentialOnly},
+        {{244'800, 11}, {48'000, 1}, 40'000, Access::kRandom},
+        {{24'000, 1}, {48'000, 1}, kBlock, Access::kRandom},
+    };
+    for (const auto& [from, to, frames, access] : cases)
+    {
+        SCOPED_TRACE(from.GetValue());
+        Clip clip({frames, from, SNW::ChannelType::kStereo, access, Tone(1000, from.GetValue())});
+        clip.mRate = to;
+        const SourceRef source = Conformed(clip);
+        ASSERT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+
+        const Samples samples = ReadConformedFile(source->GetCacheFilePath(), 2);
+        const auto length = static_cast<std::int64_t>(std::ceil(frames * to.GetValue() / from.GetValue()));
+        EXPECT_LT(GetToneError(samples, to, length), kMaxToneError);
+        EXPECT_NE(samples[0].at(length - 1), 0);
+        EXPECT_TRUE(std::all_of(samples[0].begin() + length, samples[0].end(), std::logical_not()));
+        EXPECT_TRUE(IsReusedByNextRun(clip, {}));
+    }
+}
+
+TEST_F(ConformPass, TellsTheStationsAndPassesTheContextOn)
+{
+    Clip clip;
+    clip.mContext = {1, 2, 3};
+    const SourceRef source = Conformed(clip);
+    source->ProcessNow(nullptr, {});
+    EXPECT_THAT(mMessages.GetIDs(), (AreMessages<AudioConformationStarted, AudioConformationFinished>()));
+    EXPECT_EQ(mMessages.Get<AudioConformationStarted>().at(0).mName, clip.mName);
+    EXPECT_THAT(mClipMessages.GetIDs(), AreMessages<SNW::AudioWaveformChangedMessage>());
+    EXPECT_EQ(clip.mStream->GetLastContext(), clip.mContext);
+
+    // A further step only closes again, on the station that the caller names.
+    mClipMessages.Clear();
+    EXPECT_EQ(source->ProcessNow(nullptr, mClipStation), kKRNoError);
+    EXPECT_THAT(mClipMessages.GetIDs(), (AreMessages<AudioConformationFinished, SNW::AudioWaveformChangedMessage>()));
+    EXPECT_EQ(clip.mStream->GetReadCount(), 1);
+}
+
+TEST_F(ConformPass, ReportsProgressWhenItHasTakenAWhile)
+{
+    const Clip clip({.mFrameCount = 2 * kBlock});
+    const SourceRef source = Conformed(clip);
+    clip.mStream->HoldFrom(0);
+    source->StartProcessing();
+    clip.mStream->WaitUntilHeld();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // The passing of time is what is tested.
+    clip.mStream->HoldFrom(std::nullopt);
+
+    ASSERT_TRUE(mMessages.WaitFor<AudioConformationFinished>());
+    EXPECT_THAT(mMessages.Get<AudioConformationProgress>(),
+                testing::ElementsAre(testing::Field(&AudioConformationProgress::mProgress, 0.5f)));
+}
+
+TEST_F(ConformPass, FailedReadLeavesNoReusablePairHoweverOftenItIsStepped)
+{
+    for (const KRX::FrameRate rate : {KRX::kFrameRate_Audio48000, KRX::kFrameRate_Audio44100})
+    {
+        mMessages.Clear();
+        const Clip clip({.mFrameCount = 3 * kBlock, .mRate = rate});
+        clip.mStream->FailFrom(2 * kBlock);
+        SourceRef source = Conformed(clip);
+        const KRX::String path = source->GetCacheFilePath();
+
+        EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRPluginCallFailed);
+        EXPECT_TRUE(source->IsComplete(false));
+        clip.mStream->FailFrom(std::nullopt);
+        EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRPluginCallFailed);
+        source->StartProcessing();
+        WaitForWorkers();
+        EXPECT_EQ(source->GetLastResult(), kKRPluginCallFailed);
+        EXPECT_LT(source->GetProcessedDuration(), source->GetDuration());
+
+        const auto errors = mMessages.Get<AudioSourceError>();
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_EQ(errors[0].mResult, kKRPluginCallFailed);
+        EXPECT_EQ(errors[0].mPath, path);
+        source = nullptr;
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_FALSE(IsReusedByNextRun(clip, path));
+    }
+}
+
+TEST_F(ConformPass, StreamThatThrowsFailsTheSource)
+{
+    const Clip clip({.mSamples = [](auto, auto) -> float { throw std::bad_alloc(); }});
+    const SourceRef source = Conformed(clip);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKROutOfMemory);
+    EXPECT_THAT(mMessages.GetIDs(),
+                (AreMessages<AudioConformationStarted, AudioSourceError, AudioConformationFinished>()));
+    EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+}
+
+TEST_F(ConformPass, FullDiskLeavesNoReusablePair)
+{
+    const Clip clip({.mFrameCount = 2 * kBlock - 1});
+    const SourceRef source = Conformed(clip);
+    {
+        const FullDisk oneByteShort(4 * kPlaneBytes - 1);
+        EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRCacheFileWriteFailed);
+
+        // Nor can new files be sized, and none stays behind.
+        EXPECT_TRUE(KRX::ResultFailed(Conformed(clip)->GetLastResult()));
+        EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+    }
+    EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+}
+
+TEST_F(ConformPass, PeakFileThatCannotBeFinishedFailsTheSource)
+{
+    const Clip clip;
+    const SourceRef source = Conformed(clip);
+    std::filesystem::permissions(source->GetPeakFilePath(), std::filesystem::perms::owner_read);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRCacheFileWriteFailed);
+    EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+}
+
+TEST_F(ConformPass, KilledProcessLeavesNoReusablePair)
+{
+    constexpr std::int64_t kFrames = 2 * kBlock + 10;
+    for (const std::int64_t fatalFrame : {std::int64_t{0}, std::int64_t{kBlock}, kFrames - 1})
+    {
+        const auto dieThere = [fatalFrame](auto inChannel, std::int64_t inFrame)
+        { return inFrame == fatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
+        const Clip clip({.mFrameCount = kFrames, .mSamples = dieThere});
+        const SourceRef source = Conformed(clip);
+
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(source->ProcessNow(nullptr, {}));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+    }
+}
+
+TEST_F(ConformPass, CancelDoomsUnfinishedFilesOnly)
+{
+    const Clip clip({.mFrameCount = kBlock + 1});
+    SourceRef source = Conformed(clip);
+    RunSteps(*source, 1);
+    source->CancelUnlessBusy();
+    EXPECT_THAT(mMessages.Get<AudioConformationFinished>(), testing::SizeIs(1));
+    EXPECT_FALSE(source->IsComplete(false));
+    source = nullptr;
+    EXPECT_EQ(ListCache(), Names());
+
+    source = Conformed(clip);
+    RunSteps(*source);
+    source->CancelUnlessBusy();
+    source = nullptr;
+    EXPECT_TRUE(IsReusedByNextRun(clip, {}));
+}
+
+TEST_F(ConformPass, PassThatStartsAgainGivesTheSameFiles)
+{
+    for (const bool isCancelled : {true, false})
+    {
+        const Clip clip({.mFrameCount = 3 * kBlock - 1, .mAccess = Access::kSequentialOnly});
+        SourceRef source = Conformed(clip);
+        RunSteps(*source, 2);
+        if (isCancelled)
+            source->CancelUnlessBusy();
+        source->StartProcessing();
+        WaitForWorkers();
+
+        const Samples expected = clip.mStream->GetExpectedSamples(0, 3 * kBlock);
+        EXPECT_EQ(clip.mStream->GetRewindCount(), 2);
+        EXPECT_TRUE(AreSame(ReadConformedFile(source->GetCacheFilePath(), 2), expected));
+        EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), expected));
+        source = nullptr;
+        EXPECT_TRUE(IsReusedByNextRun(clip, {}));
+    }
+}
+
+TEST_F(ConformPass, AbortedPassGoesOnWhereItStopped)
+{
+    const Clip clip({.mFrameCount = 2 * kBlock + 1});
+    const SourceRef source = Conformed(clip);
+    EXPECT_EQ(source->ProcessNow(KRX::MakeRef<AbortAfterOneStep>(), {}), kKRCancelled);
+    mQueue->SetAbortAll(true);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRCancelled);
+    mQueue->SetAbortAll(false);
+    EXPECT_EQ(source->GetProcessedDuration(), KRX::Time::FromFrames(kBlock, clip.mRate));
+
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+    EXPECT_EQ(clip.mStream->GetReadCount(), 3);
+}
+
+TEST_F(ConformPass, RunningStepKeepsOtherStepsAndCancelsOut)
+{
+    const Clip clip;
+    const SourceRef source = Conformed(clip);
+    clip.mStream->HoldFrom(0);
+    auto first = std::async(std::launch::async, [&] { return RunSteps(*source); });
+    clip.mStream->WaitUntilHeld();
+
+    EXPECT_EQ(source->ProcessStep(false, {}), StepResult::kMore);
+    EXPECT_EQ(source->ProcessStep(true, {}), StepResult::kAborted);
+    source->CancelUnlessBusy();
+    clip.mStream->HoldFrom(std::nullopt);
+    EXPECT_EQ(first.get(), StepResult::kDone);
+    EXPECT_THAT(mMessages.GetIDs(), (AreMessages<AudioConformationStarted, AudioConformationFinished>()));
+}
+
+TEST_F(ConformPass, TwoPassesOverOneSequentialStreamEachGetAllOfIt)
+{
+    Clip clip({.mFrameCount = 3 * kBlock, .mAccess = Access::kSequentialOnly, .mSamples = Tone(1000, 48'000)});
+    const SourceRef plain = Conformed(clip);
+    clip.mRate = KRX::kFrameRate_Audio44100;
+    const SourceRef resampled = Conformed(clip);
+
+    for (int step = 0; step < 3; ++step)
+        for (const SourceRef& source : {plain, resampled})
+            RunSteps(*source, 1);
+
+    EXPECT_TRUE(AreSame(ReadSamples(*plain, 0, 3 * kBlock), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
+    EXPECT_LT(GetToneError(ReadSamples(*resampled, 0, 180'000), clip.mRate, 180'000), kMaxToneError);
+}
+} // namespace
+} // namespace Testing

@@ -1,0 +1,164 @@
+#include "QLN/Inc/ImportedAudioSource.h"
+#include "Src/Source/PeakFileLookupCache.h"
+#include "Tarnwell/FileService.h"
+#include "Tests/Source/SourceTest.h"
+
+namespace Testing
+{
+namespace
+{
+using namespace QLN;
+
+class ImportedSource : public SourceTest
+{
+protected:
+    ~ImportedSource() override { SuppressPeakFileGeneration(false); }
+};
+
+TEST_F(ImportedSource, PlaysAtOnceAndCachesUnlessToldNotTo)
+{
+    const Clip clip;
+    const SourceRef source = Imported(clip);
+    EXPECT_TRUE(source->IsComplete(true));
+    EXPECT_EQ(source->GetProcessedDuration(), source->GetDuration());
+
+    SNW::AudioBuffer buffer(2, 10);
+    source->GetAudio({}, buffer, KRX::kTime_Zero, true);
+    EXPECT_EQ(buffer.GetChannel(1)[9], NoiseSample(1, 9));
+    EXPECT_EQ(ReadCached(*source, 0), kKRBlockNotCached);
+
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, kBlock + 10), clip.mStream->GetExpectedSamples(0, kBlock + 10)));
+    ReadSamples(*source, 100, 10);
+    EXPECT_EQ(clip.mStream->GetReadCount(), 2);
+}
+
+TEST_F(ImportedSource, IsNotMadeForRatesThatCannotBeConvertedFromAnywhere)
+{
+    EXPECT_EQ(Imported(Clip({.mRate{44'100'001, 1000}})), nullptr);
+    EXPECT_EQ(ListCache(), Names());
+}
+
+TEST_F(ImportedSource, BuildsPeaksOnTheQueueOnlyAndFindsThemAgain)
+{
+    const Clip clip({.mFrameCount = kBlock + 100});
+    const SourceRef source = Imported(clip);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+    EXPECT_FALSE(source->IsComplete(false));
+
+    source->StartProcessing();
+    ASSERT_TRUE(mClipMessages.WaitFor<SNW::AudioWaveformChangedMessage>());
+    EXPECT_THAT(mMessages.Get<AudioPeakGenerationStarted>(), testing::SizeIs(1));
+    EXPECT_EQ(mMessages.Get<AudioPeakGenerationFinished>().at(0).mName, clip.mName);
+    EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+    EXPECT_EQ(ReadCached(*source, 0), kKRBlockNotCached);
+
+    ClearPeakFileLookupCache();
+    EXPECT_TRUE(Imported(clip)->IsComplete(false));
+    EXPECT_EQ(ListCache(), Names{"Take 1 48000.pek"});
+}
+
+TEST_F(ImportedSource, ResampledPeaksAreThoseOfWhatItPlays)
+{
+    const auto quietNoise = [](auto inChannel, auto inFrame) { return NoiseSample(inChannel, inFrame) / 4; };
+    const SourceRef source =
+        Imported(Clip({.mFrameCount = kBlock, .mRate = KRX::kFrameRate_Audio44100, .mSamples = quietNoise}));
+    RunSteps(*source);
+
+    const auto peaks = source->GetPeakFile()->GetPeaks(0, 300);
+    for (std::uint32_t entry = 0; entry < 300; ++entry)
+        ASSERT_NEAR(peaks->GetChannelPoints()[1][entry].mMax,
+                    std::ranges::max(ReadSamples(*source, entry * 256, 256)[1]) * 32767, 1);
+}
+
+TEST_F(ImportedSource, CancelDoomsUnfinishedPeaksOnlyAndARestartDoesNotDoubleThem)
+{
+    const Clip clip({.mFrameCount = kBlock + 100});
+    SourceRef source = Imported(clip);
+    RunSteps(*source, 1);
+    source->CancelUnlessBusy();
+    source = nullptr;
+    EXPECT_EQ(ListCache(), Names());
+
+    source = Imported(clip);
+    const KRX::String path = source->GetPeakFilePath();
+    RunSteps(*source, 1);
+    source->CancelUnlessBusy();
+    RunSteps(*source);
+    source->CancelUnlessBusy();
+    source = nullptr;
+    EXPECT_TRUE(HoldsPeaksOf(path, clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+}
+
+TEST_F(ImportedSource, PeaksWithAFailedReadAreDrawnButNotKept)
+{
+    const Clip clip({.mFrameCount = kBlock + 100});
+    clip.mStream->FailFrom(kBlock);
+    const SourceRef source = Imported(clip);
+    EXPECT_EQ(RunSteps(*source), StepResult::kDone);
+    EXPECT_THAT(mMessages.Get<AudioSourceError>(), testing::IsEmpty());
+    EXPECT_GT(source->GetPeakFile()->GetPeaks(0, 1)->GetChannelPoints()[0][0].mMax, 0);
+    EXPECT_FALSE(Imported(clip)->IsComplete(false));
+}
+
+TEST_F(ImportedSource, PreferredPathIsOverwrittenOnlyIfItIsALonePeakFile)
+{
+    WriteFile(mLibrary / "Paired.cfa", "unfinished");
+    for (const auto& [name, isOverwritten] :
+         {std::pair("Stale.pek", true), std::pair("Take 1.wav", false), std::pair("Paired.pek", false)})
+    {
+        WriteFile(mLibrary / name, "old");
+        const SourceRef source = Imported(Clip(), mLibrary / name);
+        RunSteps(*source);
+        EXPECT_EQ(source->GetPeakFilePath() == mLibrary / name, isOverwritten) << name;
+        EXPECT_EQ(ReadFile(mLibrary / name) != "old", isOverwritten) << name;
+    }
+}
+
+TEST_F(ImportedSource, PeaksNeverVouchForAStrayConformedFile)
+{
+    const Clip clip;
+    const KRX::String strayPath = Conformed(clip)->GetCacheFilePath();
+    std::filesystem::remove(mLibrary / "Cache/Take 1 48000.pek");
+    RunSteps(*Imported(clip));
+    EXPECT_FALSE(IsReusedByNextRun(clip, strayPath));
+}
+
+TEST_F(ImportedSource, SuppressionLeavesNoPeakFileAndFinishesNoPartialOne)
+{
+    const Clip clip({.mFrameCount = kBlock + 100});
+    const SourceRef interrupted = Imported(clip);
+    RunSteps(*interrupted, 1);
+
+    SuppressPeakFileGeneration(true);
+    const SourceRef bare = Imported(clip);
+    EXPECT_TRUE(bare->IsComplete(false));
+    EXPECT_EQ(bare->GetPeakFilePath(), u"");
+    EXPECT_EQ(bare->CopyCacheFiles({}, mLibrary / "Copy.pek"), kKRNoPeakFile);
+    EXPECT_EQ(RunSteps(*interrupted, 1), StepResult::kDone);
+
+    SuppressPeakFileGeneration(false);
+    EXPECT_EQ(RunSteps(*bare), StepResult::kDone);
+    EXPECT_EQ(ListCache(), Names{"Take 1 48000.pek"});
+    EXPECT_FALSE(Imported(clip)->IsComplete(false));
+}
+
+TEST_F(ImportedSource, KeepsItsPeaksWhenAskedToDeleteAndRebuildsThemWhenTheyHaveGone)
+{
+    const Clip clip;
+    const SourceRef source = Imported(clip);
+    const auto owner = source.Query<TWL::IFileOwner>();
+    RunSteps(*source);
+    EXPECT_EQ(owner->DeleteFiles({}), kKRSuccess);
+    owner->ReleaseFiles({});
+    EXPECT_EQ(owner->ReacquireFiles({}), kKRSuccess);
+    EXPECT_TRUE(source->IsComplete(false));
+
+    owner->ReleaseFiles({});
+    std::filesystem::remove(source->GetPeakFilePath());
+    EXPECT_EQ(owner->ReacquireFiles({}), kKRSuccess);
+    EXPECT_FALSE(source->IsComplete(false));
+    RunSteps(*source);
+    EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, kBlock)));
+}
+} // namespace
+} // namespace Testing
