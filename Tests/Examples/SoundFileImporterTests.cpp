@@ -140,7 +140,7 @@ protected:
         auto record = MakeRange<TrimFileRecord>(inClip, inInPoint, inDuration);
         record.mDestinationPath = destination.c_str();
         record.mProgress = inProgress;
-        return GetInstance(inClip)->CallFileAccessSelector({}, &record);
+        return GetInstance(inClip)->CallFileAccessSelector({}, record);
     }
 
     StartedLibrary mLibrary;
@@ -281,8 +281,8 @@ TEST_F(SoundFileImporter, TrimmedCopyHoldsExactlyTheRangeAndHasTheEstimatedSize)
         EXPECT_EQ(SndfileHandle(copy.c_str()).format(), sound.mFormat);
 
         auto range = MakeRange<SizeRecord>(clip, kIn, kLength), whole = MakeRange<SizeRecord>(clip, 0, 0);
-        EXPECT_EQ(GetInstance(clip)->CalculateSizes({}, &range), kImportResultOk);
-        EXPECT_EQ(GetInstance(clip)->CalculateSizes({}, &whole), kImportResultOk);
+        EXPECT_EQ(GetInstance(clip)->CalculateSizes({}, range), kImportResultOk);
+        EXPECT_EQ(GetInstance(clip)->CalculateSizes({}, whole), kImportResultOk);
         EXPECT_NEAR(range.mSize, fs::file_size(copy), fs::file_size(copy) / 100);
         EXPECT_EQ(whole.mSize, static_cast<std::int64_t>(fs::file_size(source)));
     }
@@ -292,7 +292,7 @@ TEST_F(SoundFileImporter, OnlyLosslessAudioThatExistsCanBeTrimmed)
 {
     const Imported clip = Import(Write(kStereoWav));
     auto overTheEnd = MakeRange<TrimRangeRecord>(clip, kFrames - 10, 100);
-    EXPECT_EQ(GetInstance(clip)->CalculateTrimRange({}, &overTheEnd), kImportResultOk);
+    EXPECT_EQ(GetInstance(clip)->CalculateTrimRange({}, overTheEnd), kImportResultOk);
     EXPECT_EQ(overTheEnd.mTrimmedDuration, 10);
 
     for (const auto& [in, length] : {std::pair{kFrames, 1}, {-1, 10}, {0, 0}})
