@@ -1,0 +1,19 @@
+# The libraries, their headers, and the package through which `find_package(Pelorin)` gives
+# Pelorin::Pelorin to a host and Pelorin::SDK to a plug-in.
+include(CMakePackageConfigHelpers)
+
+set(headers include/Pelorin)
+set(package lib/cmake/Pelorin)
+
+set_target_properties(PelorinSDK PROPERTIES EXPORT_NAME SDK)
+set_target_properties(PelorinPlatform PROPERTIES EXPORT_NAME Platform)
+set_target_properties(Pelorin PROPERTIES INSTALL_RPATH $ORIGIN)
+
+install(TARGETS Pelorin PelorinPlatform PelorinSDK EXPORT Pelorin
+    LIBRARY DESTINATION lib
+    INCLUDES DESTINATION ${headers})
+install(DIRECTORY API/ Platform/ SDK DESTINATION ${headers} FILES_MATCHING PATTERN *.h)
+
+install(EXPORT Pelorin NAMESPACE Pelorin:: FILE PelorinTargets.cmake DESTINATION ${package})
+write_basic_package_version_file(PelorinConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES cmake/PelorinConfig.cmake ${PROJECT_BINARY_DIR}/PelorinConfigVersion.cmake DESTINATION ${package})
