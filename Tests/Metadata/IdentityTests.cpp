@@ -135,6 +135,20 @@ TEST_F(Identity, ChangedContentGetsOneNewIDWhetherOrNotThatMayBeWritten)
     EXPECT_EQ(IDsOf(mWav), editedAgain);
 }
 
+TEST_F(Identity, ContentWithoutADigestCountsAsChangedAtAnyWriteButOurOwn)
+{
+    using namespace std::string_literals;
+    const KRX::String gif = mLibrary / "Dot.gif";
+    WriteFile(gif, "GIF89a\1\0\1\0\x80\0\0"s + "blkwht" + ",\0\0\0\0\1\0\1\0\0\2\2D\1\0;"s);
+    const DocumentIDs ids = GiveIDs(gif);
+    EXPECT_EQ(QueuedWrite(gif, PacketWithTape(gif, "Ours")).Wait(), kKRNoError);
+    EXPECT_EQ(IDsOf(gif), ids);
+
+    MoveModificationTime(gif, -1s);
+    EXPECT_EQ(IDsOf(gif).mDocumentID, ids.mDocumentID);
+    EXPECT_NE(IDsOf(gif).mContentStateID, ids.mContentStateID);
+}
+
 TEST_F(Identity, TheFirstEditKeepsTheDerivedIDsAtThatPathOnly)
 {
     Imported clip = mLibrary.Import(mWav);
