@@ -6,6 +6,7 @@
 #include "Tests/Support/StartedLibrary.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace
 {
@@ -107,6 +108,9 @@ void VideoCacheTenThousandFrames(benchmark::State& ioState)
     const auto manager = KWK::GetMediaManager();
     const std::size_t usualBudget = manager->GetBudget();
     constexpr double kBudget = 256;
+    // Memory that earlier benchmarks left in the cache or with the allocator would hide the growth.
+    manager->SetBudget(0);
+    malloc_trim(0);
     manager->SetBudget(kBudget * kMebibyte);
 
     const double before = ResidentMebibytes();
