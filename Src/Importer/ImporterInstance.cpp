@@ -125,6 +125,7 @@ void ImporterInstance::SetPath(const KRX::String& inPath)
 template <class Call>
 KRX::Result ImporterInstance::OpenPluginFile(OpenHint inHint, const Call& inOpen)
 {
+    KRX::Result result = kKRNoError;
     if (mModule->GetSupportsVersion8())
     {
         FileAccess access(*this, mFileType);
@@ -134,17 +135,17 @@ KRX::Result ImporterInstance::OpenPluginFile(OpenHint inHint, const Call& inOpen
                                .mReadOnlyHint = inHint == OpenHint::kReadOnly ? 1 : 0,
                                .mCallbackInstanceID = mCallbackInstanceID};
         ImporterFileHandle handle = mFileRef;
-        const std::int32_t answer = inOpen(record, handle);
+        result = Importer::ImporterErrorToKRXResult(inOpen(record, handle));
         mFileRef = handle;
-        if (answer != kImportResultOk)
-            return Importer::ImporterErrorToKRXResult(answer);
+        if (KRX::ResultFailed(result))
+            return result;
         mPrivateData = record.mPrivateData;
     }
 
     TrimOpenInstanceList();
     if (!IsFileClosed() && !Pelorin::GetLoadImportersInSeparateProcess())
         RegisterFile();
-    return kKRNoError;
+    return result;
 }
 
 KRX::Result ImporterInstance::Open(const KWK::BinaryData& inContext, const ImportSettings& inSettings,

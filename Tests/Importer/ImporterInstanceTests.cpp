@@ -149,6 +149,20 @@ TEST_F(Instance, ThePluginGetsItsFileAndLaterItsOwnDataBack)
                                                     kImportCallSuspendFileHandle, kImportCallDisposeFile));
 }
 
+TEST_F(Instance, AFileThatOpensWithANoteIsAccountedLikeAnyOther)
+{
+    mPlugin.On(kImportCallOpenMedia,
+               [&](const PluginCall& inCall)
+               {
+                   mPlugin.CallDefault(inCall);
+                   return kImportResultCode12;
+               });
+    const InstanceRef instance = Make();
+    EXPECT_EQ(Open(*instance), kKRImporterResult12);
+    EXPECT_NE(instance->GetPrivateData(), nullptr);
+    EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 1U);
+}
+
 TEST_F(Instance, NoFileIsOpenedForASyntheticSourceOrAnOlderPlugin)
 {
     mPlugin.Answer(kImportCallProbeVersion8, kImportResultUnsupported);
