@@ -59,7 +59,16 @@ KRX::InterfaceRef<ImporterFactory> ImporterFactory::Create()
 }
 
 ImporterFactory::ImporterFactory() = default;
-ImporterFactory::~ImporterFactory() = default;
+
+ImporterFactory::~ImporterFactory()
+{
+    // The accelerator database would keep these modules, and their plug-ins would never be shut down.
+    for (const KRX::InterfaceRef<IMediaModule>& module : mModules)
+    {
+        if (const auto local = module.Query<LocalImporterModule>())
+            local.Get()->UnregisterAcceleratorHandler();
+    }
+}
 
 void* ImporterFactory::FindInterface(const KRX::Guid& inIID) noexcept
 {

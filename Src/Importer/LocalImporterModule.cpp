@@ -224,6 +224,13 @@ KRX::String LocalImporterModule::GetAcceleratorHandlerName() const
     return KRX::String(ReadTextField(mAcceleratorName).substr(0, kSDKNameCapacity - 1));
 }
 
+void LocalImporterModule::UnregisterAcceleratorHandler()
+{
+    const KRX::String name = GetAcceleratorHandlerName();
+    if (MediaAcceleratorDatabase::FindAcceleratorHandler(name).Get() == this)
+        MediaAcceleratorDatabase::RegisterAcceleratorHandler(name, nullptr);
+}
+
 std::int32_t LocalImporterModule::CallStatic(std::int32_t inSelector, void* ioParam1, void* ioParam2)
 {
     zefkit::Require(SelectorIsStatic(inSelector), "SelectorIsStatic(inSelector)");

@@ -30,6 +30,9 @@ public:
     /// older than version 7; throws ImporterPluginFailure if the file is no importer. Call it before anything else.
     KRX::Result LoadPlugin();
 
+    /// Takes this module out of the accelerator database, unless another has its place by now.
+    void UnregisterAcceleratorHandler();
+
     // IPluginModule
     std::string GetCategory() const override { return "Importer"; }
     KRX::Result WriteRegistryCache(KRX::RegistryKey& ioKey, bool& outStartupFlagged) override;

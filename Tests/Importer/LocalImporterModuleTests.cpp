@@ -148,8 +148,7 @@ TEST_F(LocalModule, TheDrawTypeMustLieWithinTheResource)
 TEST_F(LocalModule, FormatsAreDescribedAndComeBackFromTheCache)
 {
     std::vector formats{MakeFormat(-1, "Sound", "aif aiff"), MakeFormat(0, "Gap", "gap"), MakeFormat(2, "Bars", ""),
-                        MakeFormat(3, "Two\nlines", "x"),
-                        MakeFormat(4, std::string(256, 'n'), std::string(256, 'e'))};
+                        MakeFormat(3, "Two\nlines", "x"), MakeFormat(4, std::string(256, 'n'), std::string(256, 'e'))};
     formats[0].mFlags = kFormatFlagAudioOnly;
     formats[0].mMetadataWriteFlagA = formats[3].mMetadataWriteFlagB = 1;
     std::memset(formats[4].mShortName, 's', sizeof formats[4].mShortName);
@@ -236,8 +235,8 @@ TEST_F(LocalModule, AModuleFromTheCacheStartsItsPluginWithTheFirstImport)
         });
     mLibrary.LoadPlugins();
     const KRX::String handlerName(kSDKNameCapacity - 1, u'a');
-    MediaAcceleratorDatabase::RegisterAcceleratorHandler(handlerName, nullptr);
     mLibrary.Restart();
+    EXPECT_EQ(mPlugin.CountCalls(kImportCallShutdown), 1);
     mPlugin.ClearCalls();
     mLibrary.LoadPlugins();
     EXPECT_NE(MediaAcceleratorDatabase::FindAcceleratorHandler(handlerName), nullptr);
@@ -255,7 +254,6 @@ TEST_F(LocalModule, AModuleFromTheCacheStartsItsPluginWithTheFirstImport)
                });
     EXPECT_EQ(MediaAcceleratorDatabase::FindAcceleratorHandler(handlerName)->ReattachAccelerator(u"/a", u"/b"),
               kKRCancelled);
-    MediaAcceleratorDatabase::RegisterAcceleratorHandler(handlerName, nullptr);
 }
 
 TEST_F(LocalModule, ADamagedCacheRegistersNothing)
