@@ -109,6 +109,33 @@ TEST_F(ImporterSetup, ForASequenceARunThatGivesNothingKeepsTheStreams)
     }
 }
 
+/// A module that was loaded beforehand stands in for one that reaches another process.
+void RunSettingsForAnImporterInAnotherProcess()
+{
+    StartedLibrary library;
+    ScriptedPlugin& plugin = library.AddPlugin();
+    plugin.Answer(kImportCallRunSettings, kImportResultOk);
+    plugin.Describe([](FileInfoRecord& ioInfo) { EXPECT_EQ(ioInfo.mPrivateDataBlock, nullptr); });
+    library.LoadPlugins();
+    QLN::Pelorin::SetLoadImportersInSeparateProcess();
+    Imported clip = library.Import(plugin.MakeFile(), {.mPrivateData = {1}});
+
+    plugin.ClearCalls();
+    KRX::String name;
+    EXPECT_EQ(clip.As<QLN::Importer>()->RunSetup(clip.mPrivateData, clip.mDependencies, 0, 0, {}, name), kKRNoError);
+    std::vector<std::int32_t> selectors = plugin.GetSelectors();
+    EXPECT_EQ(selectors.front(), kImportCallStartup);
+    EXPECT_THAT(std::vector(selectors.end() - 2, selectors.end()),
+                testing::ElementsAre(kImportCallRunSettings, kImportCallShutdown));
+}
+
+TEST(ImporterSetupDeathTest, SettingsRunInThisProcessWhenImportersDoNot)
+{
+    // The mode can't be left, so it gets a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((RunSettingsForAnImporterInAnotherProcess(), std::exit(HasFailure())), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ImporterRefresh, ARequestEndsThePendingStateAndReadsTheStreamsOnTheMainThread)
 {
     const Imported clip = Import();

@@ -1,4 +1,7 @@
+#include "KDM/Application.h"
+#include "KRXFoundation/RegistryKey.h"
 #include "KRXFoundation/StringUtils.h"
+#include "QLN/Inc/EmbeddedMetadata.h"
 #include "Tests/Importer/ScriptedFileTest.h"
 
 #include <cstring>
@@ -65,6 +68,27 @@ TEST_F(MediaAnalysis, AStillHasNeitherRateNorDuration)
     mPlugin.MakeAudio();
     mPlugin.MakeVideo({.mIsStill = true});
     EXPECT_THAT(Analyze(), ElementsAre("Image Size: 16 x 8", "Pixel Depth: 32", "Pixel Aspect Ratio: 1.0"));
+}
+
+TEST_F(MediaAnalysis, TheProjectIsNamedOnlyAfterACreatorThatIsInstalled)
+{
+    XMP::Meta meta = XMP::Meta::Create();
+    meta.SetText({XMP::Schema::kBasic, "CreatorTool"}, "Cutter");
+    KDM::SetApplicationInfo({.mType = KDM::ApplicationType::kTessaly});
+    QLN::EmbedCreatorAtom(meta);
+    KDM::SetApplicationInfo({});
+    QLN::EmbedProjectPath(meta, u"/projects/Film.tslx");
+    SetXMP(meta);
+    DescribeNoStreams();
+    EXPECT_EQ(Analyze(), Lines());
+
+    KRX::RegistryKey extension = KRX::RegistryKey::InClassesRoot(u".tslx");
+    extension.SetString(KRX::RegistryKey::kDefaultValue, u"Project");
+    extension.Save();
+    KRX::RegistryKey verb = KRX::RegistryKey::InClassesRoot(u"Project\\shell\\open");
+    verb.SetString("command", u"/bin/true %1");
+    verb.Save();
+    EXPECT_THAT(Analyze(), ElementsAre("", "Created with: Cutter", "Project: /projects/Film.tslx"));
 }
 
 TEST_F(MediaAnalysis, ThePluginsTextIsCutIntoCleanLinesEvenIfItFails)
