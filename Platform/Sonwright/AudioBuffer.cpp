@@ -66,15 +66,6 @@ AudioBufferShell::AudioBufferShell(std::span<float* const> inChannels, std::uint
     SetView({mViewedChannels.data(), channelCount}, inFrameCount);
 }
 
-void AudioBufferShell::ShiftOffset(std::uint32_t inFrames)
-{
-    const std::uint32_t shift = std::min(inFrames, GetFrameCount());
-    const std::span channels(GetChannels(), GetChannelCount());
-    for (float*& channel : channels)
-        channel += shift;
-    SetView(channels, GetFrameCount() - shift);
-}
-
 AudioSubBuffer::AudioSubBuffer(AudioBuffer& ioBuffer, std::uint32_t inOffset, std::uint32_t inFrameCount)
     : AudioBufferShell({ioBuffer.GetChannels(), ioBuffer.GetChannelCount()},
                        CountFramesFrom(ioBuffer, inOffset, inFrameCount), std::min(inOffset, ioBuffer.GetFrameCount()))

@@ -82,9 +82,6 @@ public:
 
     void Init(std::uint32_t, std::uint32_t) = delete;
 
-    /// Moves the start of the view forward by that many frames. Its end stays where it is.
-    void ShiftOffset(std::uint32_t inFrames);
-
 private:
     std::array<float*, kMaxChannelCount> mViewedChannels;
 };

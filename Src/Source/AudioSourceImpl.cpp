@@ -72,7 +72,7 @@ AudioSourceImpl::AudioSourceImpl(const AudioSourceFormat& inFormat, const PassRu
 
 AudioSourceImpl::~AudioSourceImpl()
 {
-    // A waveform generator may outlive the source, and holds the peak file too.
+    // Whoever asked for the peak file may hold it longer than the source.
     if (mPeakFile)
         mPeakFile.Get()->Close();
 }

@@ -39,13 +39,9 @@ TEST(AudioBuffer, ViewsWriteThroughAndNeverPassTheirEnd)
     Number(buffer);
 
     AudioSubBuffer middle(buffer, 1, 4);
-    AudioSubBuffer inner(middle, 1, 100);
-    inner.ShiftOffset(1);
+    AudioSubBuffer inner(middle, 2, 100);
     inner.Zero();
     EXPECT_THAT(Read(buffer, 1), ElementsAre(11, 12, 13, 0, 0, 16));
-
-    inner.ShiftOffset(100);
-    EXPECT_EQ(inner.GetFrameCount(), 0U);
     EXPECT_EQ(AudioSubBuffer(buffer, 7).GetFrameCount(), 0U);
 }
 
