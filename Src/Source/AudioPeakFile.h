@@ -45,6 +45,7 @@ public:
     ~AudioPeakFile() override;
 
     const KRX::String& GetPath() const { return mPath; }
+    const PeakFileIdentity& GetExpectedIdentity() const { return mIdentity; }
     static constexpr float GetSamplesPerPeak() { return kSamplesPerPeak; }
 
     /// The most bytes that the finished file has for that many samples in each channel.

@@ -57,6 +57,17 @@ void AudioSourceFileImpl::TakeCachePath(KRX::String inPath)
     mHasFiles = true;
 }
 
+bool AudioSourceFileImpl::OwnsCacheFiles() const
+{
+    if (!mHasFiles)
+        return false;
+
+    // The identity comes from the peak file, since the destructor can't ask a subclass any more.
+    const PeakFileIdentity identity = GetPeakFile()->GetExpectedIdentity();
+    const auto onDisk = KRX::MakeRef<AudioPeakFile>(GetPeakFilePath(), identity)->ReadHeader(false, false);
+    return !onDisk || *onDisk == identity;
+}
+
 // Finding and making the files
 
 KRX::Result AudioSourceFileImpl::InitializeCache(const KRX::String& inPreferredCachePath)
@@ -188,6 +199,8 @@ KRX::Result AudioSourceFileImpl::OpenReadHandle(std::uint32_t inFileIndex)
         return kKRNoError;
     }
 
+    if (!OwnsCacheFiles())
+        return kKRFileNotFound;
     const KRX::String path = GetCacheFilePath();
     const KRX::Result result = handle.mFile.Open(path);
     if (KRX::ResultSucceeded(result))
@@ -231,7 +244,7 @@ KRX::Result AudioSourceFileImpl::CloseOpenFile(std::uint32_t inFileIndex)
 
 KRX::Result AudioSourceFileImpl::BeginStoring()
 {
-    if (!mHasFiles && KRX::ResultFailed(CreateNewCacheFiles()))
+    if (!OwnsCacheFiles() && KRX::ResultFailed(CreateNewCacheFiles()))
         return kKRCacheFileCreateFailed;
     if (KRX::ResultFailed(mWriteFile.Open(GetCacheFilePath(), KRX::FileAccess::kWrite)))
         return kKRCacheFileWriteFailed;
@@ -313,8 +326,8 @@ KRX::Result AudioSourceFileImpl::CopyCacheFiles(const KRX::String&, const KRX::S
 
 void AudioSourceFileImpl::UpdatePeakFileGuid()
 {
-    // The name of a deleted file may be another source's by now, and an empty file has no GUID.
-    if (mHasFiles && (mAllocation == CacheAllocation::kUpFront || IsComplete(false)))
+    // A file that is still empty has no GUID.
+    if (OwnsCacheFiles() && (mAllocation == CacheAllocation::kUpFront || IsComplete(false)))
         GetPeakFile()->UpdateGuid(GetIdentityGuid());
 }
 
@@ -360,7 +373,7 @@ KRX::Result AudioSourceFileImpl::DeleteFiles(const KRX::String&)
 
 KRX::Result AudioSourceFileImpl::DeleteCacheFiles()
 {
-    if (!mHasFiles)
+    if (!OwnsCacheFiles())
         return kKRSuccess;
 
     // Even if they can't be deleted they are given up, since a later pass must not write under a complete .pek.

@@ -92,6 +92,9 @@ private:
     std::uint64_t GetBlockOffset(std::uint32_t inBlock) const;
     void TakeCachePath(KRX::String inPath);
 
+    /// False also if somebody has cleared the cache folder, and other audio has claimed the names since.
+    bool OwnsCacheFiles() const;
+
     bool ValidateCacheFiles(const KRX::String& inCachePath) const;
     KRX::String FindExistingCacheFiles(const KRX::String& inPreferredCachePath) const;
     bool ReuseCacheFiles(const KRX::String& inCachePath);
@@ -112,7 +115,7 @@ private:
     mutable std::mutex mPathLock; ///< A leaf.
     KRX::String mCachePath;       ///< Guarded by mPathLock.
 
-    /// The names are still this source's. Once its files are deleted, another source may claim them.
+    /// The source has claimed or found a pair, and hasn't given it up.
     std::atomic<bool> mHasFiles = false;
 
     std::array<ReadHandle, 2> mReadHandles; ///< By ReadPurpose, which is also their index at the open-file manager.

@@ -3,13 +3,12 @@
 #include "QLN/Inc/Importer/IImporterPrivate.h"
 #include "Sonwright/AudioBuffer.h"
 #include "Sonwright/AudioSource.h"
+#include "Tests/Support/FullDisk.h"
 #include "Tests/Support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.hh>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -319,18 +318,11 @@ TEST_F(SoundFileImporter, FailedTrimLeavesEveryFileAsItWas)
     EXPECT_EQ(Trim(clip, older, 0, kFrames, stopHalfway), kImportResultCancelled);
 
     // The disk fills up in the middle, and with the encoder's very last block.
-    rlimit usual{};
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
     for (const rlim_t room : {wholeSize / 2, wholeSize - 1})
     {
-        const rlimit limit{room, usual.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const std::int32_t result = Trim(clip, older, 0, kFrames);
-        setrlimit(RLIMIT_FSIZE, &usual);
-        EXPECT_EQ(result, kImportResultGeneralFailure) << room;
+        const FullDisk fullDisk(room);
+        EXPECT_EQ(Trim(clip, older, 0, kFrames), kImportResultGeneralFailure) << room;
     }
-    std::signal(SIGXFSZ, handler);
 
     EXPECT_TRUE(ReadFile(source) == bytes);
     EXPECT_EQ(ReadFile(older) + ReadFile(locked), "olderlocked");

@@ -3,13 +3,11 @@
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
 #include "Tests/Metadata/MetadataFixtures.h"
+#include "Tests/Support/FullDisk.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/TimeZone.h"
 #include "zefkit/DebugDatabase.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <future>
 
 namespace QLN::MetadataManager
@@ -118,17 +116,11 @@ TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
     const TemporaryFolder folder;
     const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 1000});
     const std::string before = ReadFile(path);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit usual{};
-    getrlimit(RLIMIT_FSIZE, &usual);
 
     for (const rlim_t room : {before.size() / 2, before.size() + 500})
     {
-        const rlimit tight{room, usual.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &tight);
-        const KRX::Result result = WriteTape(path, "New");
-        setrlimit(RLIMIT_FSIZE, &usual);
-        EXPECT_EQ(result, kKRFailed);
+        const FullDisk fullDisk(room);
+        EXPECT_EQ(WriteTape(path, "New"), kKRFailed);
         EXPECT_TRUE(ReadFile(path) == before);
         EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
     }

@@ -272,6 +272,27 @@ TEST_F(CacheFiles, DeletedNamesBelongToWhoeverClaimsThemNext)
     EXPECT_TRUE(AreSame(ReadConformedFile(path, 2), next.mStream->GetExpectedSamples(0, kBlock)));
 }
 
+TEST_F(CacheFiles, NamesReusedAfterTheFolderWasClearedAreNeitherReadNorWrittenNorDeleted)
+{
+    for (const bool wasFinished : {true, false})
+    {
+        fs::remove_all(mLibrary.GetCacheFolder());
+        const SourceRef earlier = wasFinished ? Finished(Clip()) : Conformed(Clip());
+        KWK::FileManager::TryToCloseFileWithoutBlocking(earlier->GetCacheFilePath());
+        fs::remove_all(mLibrary.GetCacheFolder());
+
+        const Clip later({.mSamples = Tone(440, 48'000)});
+        const KRX::String path = Finished(later)->GetCacheFilePath();
+        ASSERT_EQ(path, earlier->GetCacheFilePath());
+        EXPECT_TRUE(AreSame(ReadSamples(*earlier, 0, 100), Silence(2, 100)));
+        EXPECT_EQ(earlier->ProcessNow(nullptr, {}), kKRNoError);
+        OwnerOf(earlier)->DeleteFiles({});
+
+        EXPECT_TRUE(IsReusedByNextRun(later, path));
+        EXPECT_TRUE(AreSame(ReadConformedFile(path, 2), later.mStream->GetExpectedSamples(0, kBlock)));
+    }
+}
+
 TEST_F(CacheFiles, CopyIsAWholePairOrNothing)
 {
     const SourceRef source = Finished(Clip());

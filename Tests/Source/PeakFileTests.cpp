@@ -2,13 +2,11 @@
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tests/Support/AudioSamples.h"
 #include "Tests/Support/Folders.h"
+#include "Tests/Support/FullDisk.h"
 
 #include <gmock/gmock.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 
 namespace QLN
 {
@@ -25,28 +23,6 @@ constexpr KRX::Guid kOtherGuid{"fedcba98-7654-3210-fedc-ba9876543210"};
 constexpr PeakFileIdentity kStereo{2, KRX::kFrameRate_Audio48000, 3, kGuid};
 constexpr PeakFileIdentity kOtherStereo{2, KRX::kFrameRate_Audio48000, 3, kOtherGuid};
 constexpr std::size_t kCompleteOffset = 60;
-
-/// Lets no file of the process grow past a size, as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t inBytes) : mHandler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &mBefore);
-        const rlimit limit{inBytes, mBefore.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mBefore);
-        std::signal(SIGXFSZ, mHandler);
-    }
-
-private:
-    rlimit mBefore{};
-    void (*mHandler)(int);
-};
 
 class PeakFileTest : public testing::Test
 {
@@ -215,7 +191,7 @@ TEST_F(PeakFileTest, FullDiskIsReportedAndLeavesNoCompleteFile)
     KRX::Result finalized = kKRNoError;
     KRX::Result created = kKRNoError;
     {
-        const FileSizeLimit limit(68 + 8);
+        const Testing::FullDisk limit(68 + 8);
         finalized = file->Finalize();
         created = KRX::MakeRef<AudioPeakFile>(otherPath, kStereo)->CreateFile(512);
     }
