@@ -154,6 +154,11 @@ private:
 
 namespace AudioResamplerFactory
 {
+bool IsResamplerAvailable(KRX::FrameRate inFrom, KRX::FrameRate inTo)
+{
+    return Period(inFrom, inTo).CanConvert();
+}
+
 KRX::InterfaceRef<IAudioResampler> CreateAudioResampler(KRX::FrameRate inFrom, KRX::FrameRate inTo,
                                                         std::uint32_t inChannelCount)
 {

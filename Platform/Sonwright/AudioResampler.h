@@ -46,7 +46,10 @@ public:
 /// [any thread]
 namespace AudioResamplerFactory
 {
-/// Throws KRX::Exception without channels, for a rate that isn't positive, and for rates that are absurdly far apart.
+/// Whether both rates are positive, and not absurdly far apart.
+KRX_EXPORT bool IsResamplerAvailable(KRX::FrameRate inFrom, KRX::FrameRate inTo);
+
+/// Throws KRX::Exception without channels, and where none is available.
 KRX_EXPORT KRX::InterfaceRef<IAudioResampler> CreateAudioResampler(KRX::FrameRate inFrom, KRX::FrameRate inTo,
                                                                    std::uint32_t inChannelCount);
 

@@ -1,6 +1,7 @@
 #include "XMP/Content.h"
 
 #include "KRXFoundation/File.h"
+#include "XMP/Markup.h"
 
 #include <xxhash.h>
 
@@ -17,6 +18,16 @@ constexpr std::size_t kWordSize = 4;
 constexpr std::size_t kChunkHeaderSize = 2 * kWordSize;
 constexpr std::size_t kFormHeaderSize = 3 * kWordSize;
 
+constexpr std::string_view kLongWavMagic = "RF64";
+constexpr std::size_t kLongSize = 2 * kWordSize;
+constexpr std::uint64_t kSeeLongSize = 0xFFFFFFFF;
+
+enum LongSize
+{
+    kFormSize,
+    kMediaSize,
+};
+
 /// How a format lays out its chunks.
 struct Container
 {
@@ -25,21 +36,28 @@ struct Container
     bool mIsBigEndian;
     std::string_view mMediaChunk;
     std::string_view mDescribingChunks;
+    std::string_view mMarkupChunks;
+    std::uint64_t mLeastMediaSize = 0; ///< The fields that come before the samples.
 
     bool IsForm() const { return !mFormType.empty(); }
+
+    /// The padding or the checksum after a chunk's data.
+    std::uint64_t GetTrailerSize(std::uint64_t inDataSize) const { return IsForm() ? inDataSize % 2 : kWordSize; }
 };
 
 constexpr std::array kContainers{
-    Container{"RIFF", "WAVE", false, "data", "fmt ,fact"},
-    Container{"FORM", "AIF", true, "SSND", "COMM"},
-    Container{"\x89PNG\r\n\x1A\n", "", true, "IDAT", "IHDR,PLTE,tRNS,gAMA,cHRM,sRGB,iCCP,acTL,fcTL,fdAT"},
+    Container{"RIFF", "WAVE", false, "data", "fmt ,fact", "_PMX,iXML"},
+    Container{kLongWavMagic, "WAVE", false, "data", "fmt ,fact", "_PMX,iXML"},
+    Container{"FORM", "AIF", true, "SSND", "COMM", "APPL", 2 * kWordSize},
+    Container{"\x89PNG\r\n\x1A\n", "", true, "IDAT", "IHDR,PLTE,tRNS,gAMA,cHRM,sRGB,iCCP,acTL,fcTL,fdAT", "iTXt"},
 };
 
 struct Chunk
 {
     std::string mType;
     std::uint64_t mDataSize = 0;
-    std::uint64_t mWholeSize = 0; ///< With the header, and the padding or the checksum.
+
+    bool IsAmong(std::string_view inTypes) const { return inTypes.find(mType) != std::string_view::npos; }
 };
 
 std::uint64_t ReadWord(std::string_view inBytes, bool inIsBigEndian)
@@ -80,9 +98,48 @@ std::optional<Chunk> ReadChunk(const KRX::File& inFile, const Container& inConta
     Chunk chunk;
     chunk.mType = inContainer.IsForm() ? first : second;
     chunk.mDataSize = ReadWord(inContainer.IsForm() ? second : first, inContainer.mIsBigEndian);
-    chunk.mWholeSize = kChunkHeaderSize + chunk.mDataSize + (inContainer.IsForm() ? chunk.mDataSize % 2 : kWordSize);
     const bool isNamed = std::ranges::all_of(chunk.mType, [](char inByte) { return inByte >= ' ' && inByte <= '~'; });
     return isNamed ? std::optional(chunk) : std::nullopt;
+}
+
+struct Layout
+{
+    std::uint64_t mFirstChunk = 0;
+    std::uint64_t mEnd = 0;
+    std::optional<std::uint64_t> mLongMediaSize;
+};
+
+/// A WAV file that may outgrow 32 bits starts with a chunk that has the sizes of the form and of the samples.
+std::optional<std::uint64_t> ReadLongSize(const KRX::File& inFile, LongSize inWhich)
+{
+    const std::string size = ReadBytes(inFile, kFormHeaderSize + kChunkHeaderSize + inWhich * kLongSize, kLongSize);
+    if (size.empty() || ReadBytes(inFile, kFormHeaderSize, kWordSize) != "ds64")
+        return {};
+    // No file is that long, and sums of such sizes can't wrap.
+    constexpr std::uint64_t kMaxSize = std::uint64_t{1} << 60;
+    return std::min(ReadWord(size, false) | ReadWord(size.substr(kWordSize), false) << 32, kMaxSize);
+}
+
+Layout ReadLayout(const KRX::File& inFile, const Container& inContainer, std::string_view inHeader)
+{
+    if (!inContainer.IsForm())
+        return {inContainer.mMagic.size(), inFile.SizeOnDisk(), {}};
+
+    std::uint64_t size = ReadWord(inHeader.substr(kWordSize), inContainer.mIsBigEndian);
+    if (inContainer.mMagic != kLongWavMagic)
+        return {kFormHeaderSize, kChunkHeaderSize + size, {}};
+    if (size == kSeeLongSize)
+        size = ReadLongSize(inFile, kFormSize).value_or(size);
+    return {kFormHeaderSize, kChunkHeaderSize + size, ReadLongSize(inFile, kMediaSize)};
+}
+
+/// Whether all readers will agree on where the chunk's samples end.
+bool SettleMediaSize(Chunk& ioChunk, const Container& inContainer, const Layout& inLayout)
+{
+    if (inLayout.mLongMediaSize && ioChunk.mDataSize == kSeeLongSize)
+        ioChunk.mDataSize = *inLayout.mLongMediaSize;
+    return ioChunk.mDataSize >= inContainer.mLeastMediaSize &&
+           ioChunk.mDataSize == inLayout.mLongMediaSize.value_or(ioChunk.mDataSize);
 }
 } // namespace
 
@@ -97,26 +154,44 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
         return;
 
     const std::uint64_t fileSize = file.SizeOnDisk();
-    const std::uint64_t end =
-        container->IsForm() ? kChunkHeaderSize + ReadWord(header.substr(kWordSize), container->mIsBigEndian) : fileSize;
-    std::uint64_t offset = container->IsForm() ? kFormHeaderSize : container->mMagic.size();
+    const Layout layout = ReadLayout(file, *container, header);
+    std::uint64_t offset = layout.mFirstChunk;
     bool endsWithMedia = false;
-    while (offset + kChunkHeaderSize <= end)
+    while (offset + kChunkHeaderSize <= layout.mEnd)
     {
-        const std::optional<Chunk> chunk = ReadChunk(file, *container, offset);
-        if (!chunk || offset + kChunkHeaderSize + chunk->mDataSize > std::min(end, fileSize))
+        std::optional<Chunk> chunk = ReadChunk(file, *container, offset);
+        if (!chunk)
         {
             mIsDamaged = true;
             return;
         }
         endsWithMedia = chunk->mType == container->mMediaChunk;
-        if (endsWithMedia || container->mDescribingChunks.find(chunk->mType) != std::string_view::npos)
-            mRanges.push_back({offset + kChunkHeaderSize, chunk->mDataSize});
-        offset += chunk->mWholeSize;
+        mIsDamaged |= endsWithMedia && !SettleMediaSize(*chunk, *container, layout);
+
+        const std::uint64_t start = offset + kChunkHeaderSize;
+        mIsDamaged |= start + chunk->mDataSize > std::min(layout.mEnd, fileSize);
+        const Range range{start, std::min(chunk->mDataSize, fileSize - start)};
+        if (endsWithMedia || chunk->IsAmong(container->mDescribingChunks))
+            mRanges.push_back(range);
+        else if (chunk->IsAmong(container->mMarkupChunks))
+            mMarkupRanges.push_back(range);
+        offset = start + chunk->mDataSize + container->GetTrailerSize(chunk->mDataSize);
     }
 
     // A recorder that lost power leaves sizes that stop short of its samples. New chunks would land among those.
-    mIsDamaged = endsWithMedia && offset + kChunkHeaderSize <= fileSize;
+    mIsDamaged |= endsWithMedia && offset + kChunkHeaderSize <= fileSize;
+}
+
+bool Content::HasMarkupTooDeepToParse() const
+{
+    // Far more than any packet has. A damaged size may claim all of a long recording.
+    constexpr std::uint64_t kMaxMarkupSize = std::uint64_t{100} << 20;
+
+    KRX::File file;
+    const auto isTooDeep = [&](const Range& inRange)
+    { return IsTooDeepToParse(ReadBytes(file, inRange.mOffset, std::min(inRange.mSize, kMaxMarkupSize))); };
+    return !mMarkupRanges.empty() && KRX::ResultSucceeded(file.Open(mPath)) &&
+           std::ranges::any_of(mMarkupRanges, isTooDeep);
 }
 
 std::uint64_t Content::GetSize() const

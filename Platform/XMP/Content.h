@@ -23,6 +23,9 @@ public:
     /// The chunks don't add up, as in a file that was cut short or a recording that was never finished.
     bool IsDamaged() const { return mIsDamaged; }
 
+    /// Reads the chunks that hold XML, and answers whether the toolkit must be kept away from one.
+    bool HasMarkupTooDeepToParse() const;
+
     std::uint64_t GetSize() const;
 
     /// Reads and hashes the content. Empty if it is unknown, damaged, too large or can't be read.
@@ -37,6 +40,7 @@ private:
 
     KRX::String mPath;
     std::vector<Range> mRanges;
+    std::vector<Range> mMarkupRanges;
     bool mIsDamaged = false;
 };
 } // namespace XMP

@@ -17,6 +17,7 @@ enum class ErrorCode : std::int32_t
     kBadFileFormat = 108,
     kNoFileHandler = 109,
     kWriteFailure = 115,
+    kBadXML = 201,
 };
 
 /// All that the XMP wrapper throws. The toolkit gives a code, and no message.

@@ -19,6 +19,9 @@ class HandledFile
 public:
     HandledFile(const KRX::String& inPath, XmpOpenFileOptions inAccess)
     {
+        if (Content(inPath).HasMarkupTooDeepToParse())
+            throw Error(ErrorCode::kBadXML);
+
         const auto options = static_cast<XmpOpenFileOptions>(inAccess | XMP_OPEN_USESMARTHANDLER);
         if (!Call(xmp_files_open, mHandle.get(), KRX::PathUtils::ToNativePath(inPath).c_str(), options))
             throw Error(ErrorCode::kNoFileHandler);

@@ -1,6 +1,7 @@
 #include "XMP/Meta.h"
 
 #include "XMP/Internal.h"
+#include "XMP/Markup.h"
 
 #include <exempi/xmp.h>
 
@@ -99,6 +100,9 @@ Meta Meta::Create()
 
 Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
 {
+    if (IsTooDeepToParse({inPacket.begin(), inPacket.end()}))
+        throw Error(ErrorCode::kBadXML);
+
     Meta meta = Create();
     if (!inPacket.empty())
         CallOrThrow(xmp_parse, meta.mTree->mHandle, reinterpret_cast<const char*>(inPacket.data()), inPacket.size());

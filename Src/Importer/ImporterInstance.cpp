@@ -42,6 +42,15 @@ KRX::String ReadTextBlock(const SDKChar16* inBlock)
 {
     return {inBlock, std::find(inBlock, inBlock + TsGetPtrSize(inBlock) / sizeof(SDKChar16), u'\0')};
 }
+
+/// A creation date goes into the file's metadata, where a year has four digits and a day 24 hours.
+bool FitsDateText(std::int64_t inDate, KRX::Time inTimeOfDay)
+{
+    constexpr std::int32_t kEndYear = 10'000;
+    constexpr KRX::Time kDay{86'400.0};
+    return inDate >= MakeLocalDate(1, 1, 1) && inDate < MakeLocalDate(1, 1, kEndYear) &&
+           inTimeOfDay >= KRX::kTime_Zero && inTimeOfDay < kDay;
+}
 } // namespace
 
 /// A file access record, with the path that it points to.
@@ -342,8 +351,13 @@ KRX::Result ImporterInstance::GetCreationDateTime(const KWK::BinaryData& inConte
 
     const std::chrono::duration<double> wholeMinutes =
         std::chrono::hours(record.mHours) + std::chrono::minutes(record.mMinutes);
-    outDate = MakeLocalDate(record.mDay, record.mMonth, record.mYear);
-    outTimeOfDay = KRX::Time(wholeMinutes.count()) + KRX::Time(record.mSeconds);
+    const std::int64_t date = MakeLocalDate(record.mDay, record.mMonth, record.mYear);
+    const KRX::Time timeOfDay = KRX::Time(wholeMinutes.count()) + KRX::Time(record.mSeconds);
+    if (!FitsDateText(date, timeOfDay))
+        return kKRPluginCallFailed;
+
+    outDate = date;
+    outTimeOfDay = timeOfDay;
     return kKRNoError;
 }
 

@@ -8,6 +8,7 @@
 #include "Src/Importer/AudioImporterStream.h"
 #include "Src/Importer/AutoSessionID.h"
 #include "Src/Importer/ImporterInstance.h"
+#include "Src/Importer/PluginBufferSize.h"
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/Importer/VideoImporterStream.h"
 #include "Src/TextUtils.h"
@@ -18,7 +19,6 @@ namespace QLN
 {
 namespace
 {
-constexpr std::int64_t kMaxPixelCount = 4096 * 4096;
 constexpr std::uint16_t kLeastDepthWithAlpha = 32;
 
 // Far more than any format holds. They keep a broken plug-in from taking all time or all memory.
@@ -81,7 +81,7 @@ KRX::Result CheckVideo(const FileInfoRecord& inRecord)
 {
     if (inRecord.mWidth <= 0 || inRecord.mHeight <= 0)
         return kKRInvalidFrameSize;
-    if (std::int64_t{inRecord.mWidth} * inRecord.mHeight > kMaxPixelCount)
+    if (!IsAcceptableFrameSize(inRecord.mWidth, inRecord.mHeight))
         return kKRImageTooLarge;
     const bool hasOwnDuration = !inRecord.mIsStill && inRecord.mDurationKind != kDurationKindNone;
     return hasOwnDuration && (inRecord.mDuration <= 0 || inRecord.mSampleSize <= 0) ? kKRFileNotSupported : kKRSuccess;

@@ -5,6 +5,7 @@
 #include "SDK/FileRecords.h"
 #include "SDK/VideoRecords.h"
 #include "Socketry/SDKConversions.h"
+#include "Src/Importer/PluginBufferSize.h"
 #include "Src/Importer/VideoTiming.h"
 #include "zefkit/Contract.h"
 
@@ -33,6 +34,13 @@ KWK::FieldOrder ReadFieldType(const FileInfoRecord& inRecord)
 {
     const KWK::FieldOrder order = SDKToTWLFieldType(inRecord.mFieldType);
     return order == KWK::FieldOrder::kUnknown && inRecord.mIsStill != 0 ? KWK::FieldOrder::kProgressive : order;
+}
+
+/// A size that no picture may have states no preference.
+KRX::Rect ReadPreferredRect(const FrameSizeRecord& inRecord)
+{
+    const bool isUsable = IsAcceptableFrameSize(inRecord.mWidth, inRecord.mHeight);
+    return isUsable ? KRX::Rect::OfSize(inRecord.mWidth, inRecord.mHeight) : KRX::Rect();
 }
 } // namespace
 
@@ -110,7 +118,7 @@ std::vector<KRX::Rect> VideoImporterStream::EnumerateFrameSizes(KWK::PixelFormat
         record.mIndex = static_cast<std::int32_t>(sizes.size());
         answer = CallPlugin(inContext, kImportCallEnumerateFrameSize, &record);
         if (answer == kImportResultOk || answer == kImportResultContinue)
-            sizes.push_back(KRX::Rect::OfSize(std::max(record.mWidth, 0), std::max(record.mHeight, 0)));
+            sizes.push_back(ReadPreferredRect(record));
     }
     if (sizes.empty())
         sizes.emplace_back();

@@ -210,8 +210,8 @@ protected:
 
     // For subclasses to call.
 
-    /// A failure if no files could hold audio of this format.
-    KRX::Result CheckFormat() const;
+    /// A failure if audio of this format can't be made, or no files could hold it.
+    virtual KRX::Result CheckFormat() const;
 
     PeakFileIdentity GetPeakFileIdentity() const;
 

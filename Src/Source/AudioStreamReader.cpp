@@ -124,6 +124,11 @@ bool AudioStreamReader::PrefersSequentialRead() const
     return sequential && sequential->PrefersSequentialRead();
 }
 
+bool AudioStreamReader::CanConvert() const
+{
+    return SNW::AudioResamplerFactory::IsResamplerAvailable(mStreamRate, mFormat.mFrameRate);
+}
+
 bool AudioStreamReader::CanStartAnywhere() const
 {
     return mStreamRate == mFormat.mFrameRate ||
@@ -152,12 +157,20 @@ std::unique_ptr<AudioBlockSupplier> AudioStreamReader::CreateBlockSupplier() con
 
 KRX::Result AudioStreamReader::ReadStream(std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer) const
 {
+    // At an absurd rate a block needs millions of frames, and a plug-in gets room for them in all of its channels.
+    constexpr std::uint32_t kMaxReadFrameCount = 2 * kAudioBlockFrameCount;
+
     // A plug-in may refuse a read that begins past its end, and that is no fault.
+    const std::int64_t frameCount = std::min<std::int64_t>(outBuffer.GetFrameCount(), mStreamFrameCount - inFirstFrame);
     KRX::Result result = kKRNoError;
-    if (inFirstFrame < mStreamFrameCount && outBuffer.GetFrameCount() > 0)
+    for (std::uint32_t done = 0; done < frameCount && KRX::ResultSucceeded(result); done += kMaxReadFrameCount)
+    {
+        SNW::AudioSubBuffer piece(outBuffer, done, kMaxReadFrameCount);
+        const std::int64_t first = inFirstFrame + done;
         result = mSequentialCursor
-                     ? mSequentialCursor->ReadAt(mContext, inFirstFrame, outBuffer)
-                     : mStream->GetAudio(mContext, outBuffer, KRX::Time::FromFrames(inFirstFrame, mStreamRate), false);
+                     ? mSequentialCursor->ReadAt(mContext, first, piece)
+                     : mStream->GetAudio(mContext, piece, KRX::Time::FromFrames(first, mStreamRate), false);
+    }
 
     SilenceAfter(KRX::ResultFailed(result) ? 0 : mStreamFrameCount - inFirstFrame, outBuffer);
     return result;

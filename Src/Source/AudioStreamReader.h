@@ -18,13 +18,16 @@ public:
     bool IsSequentialOnly() const { return mSequentialCursor != nullptr; }
     bool PrefersSequentialRead() const;
 
+    /// Whether the stream can be had at the caller's rate at all.
+    bool CanConvert() const;
+
     /// Whether the rates are equal, or can be converted from any position.
     bool CanStartAnywhere() const;
 
     /// Fills the buffer from that frame on, with samples that depend on no other read. Needs CanStartAnywhere.
     KRX::Result ReadAt(std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer) const;
 
-    /// The blocks from the first on, between any rates. The supplier keeps the stream alive.
+    /// The blocks from the first on, which needs CanConvert. The supplier keeps the stream alive.
     std::unique_ptr<AudioBlockSupplier> CreateBlockSupplier() const;
 
 private:

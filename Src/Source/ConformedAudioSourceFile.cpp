@@ -22,7 +22,7 @@ public:
     ConformedSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
         : ConformedSourceBase(inOrigin, inReader.GetFormat(), kMediaPassRules, inOrigin.mName,
                               CacheAllocation::kUpFront),
-          mIsSequentialOnly(inReader.IsSequentialOnly()),
+          mIsSequentialOnly(inReader.IsSequentialOnly()), mCanConvert(inReader.CanConvert()),
           mCanRenderOnDemand(inReader.PrefersSequentialRead() && inReader.CanStartAnywhere()),
           mReader(std::make_shared<const AudioStreamReader>(inReader))
     {
@@ -44,6 +44,8 @@ public:
     }
 
 private:
+    KRX::Result CheckFormat() const override { return mCanConvert ? AudioSourceImpl::CheckFormat() : kKRUnsupported; }
+
     bool CanRenderOnDemand() const override { return mCanRenderOnDemand; }
 
     KRX::Result RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock) override
@@ -95,6 +97,7 @@ private:
     }
 
     const bool mIsSequentialOnly;
+    const bool mCanConvert;
     const bool mCanRenderOnDemand;
 
     mutable std::mutex mReaderLock;                   ///< A leaf.

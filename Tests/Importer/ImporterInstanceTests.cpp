@@ -424,6 +424,18 @@ TEST_F(Instance, ACreationDateIsAMidnightAndATimeOfDay)
     EXPECT_EQ(instance->GetCreationDateTime({}, date, time), kKRNoError);
     EXPECT_EQ(date, MakeLocalDate(2, 3, 2008));
     EXPECT_EQ(time, KRX::Time(37'815.5));
+
+    for (const CreationDateRecord& absurd :
+         {CreationDateRecord{1, 25, INT32_MAX, 0, 0, 0, {}}, CreationDateRecord{2, 3, 2008, 5000, 0, 0, {}}})
+    {
+        mPlugin.On(kImportCallReadCreationDate,
+                   [absurd](const PluginCall& inCall)
+                   {
+                       inCall.Get<CreationDateRecord>() = absurd;
+                       return kImportResultOk;
+                   });
+        EXPECT_EQ(instance->GetCreationDateTime({}, date, time), kKRPluginCallFailed);
+    }
 }
 
 TEST_F(Instance, ANewPathIsReadWithinItsBlockAndTakenOnlyOnSuccess)

@@ -5,6 +5,7 @@
 #include "Tests/Metadata/MetadataFixtures.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/Png.h"
+#include "Tests/Support/Program.h"
 #include "Tests/Support/TimeZone.h"
 #include "zefkit/DebugDatabase.h"
 
@@ -109,6 +110,35 @@ TEST_F(MetadataWriter, WhatCannotBeWrittenFailsQuietlyAndKeepsItsBytes)
         EXPECT_TRUE(ReadFile(path) == before);
         EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
     }
+}
+
+TEST_F(MetadataWriter, SizesThatReadersWouldDisagreeOnKeepAFileFromBeingWritten)
+{
+    const auto make = [&](const char* inName, const std::string& inOptions)
+    {
+        const std::string path = (fs::path(mLibrary / inName)).string();
+        RunProgram({"ffmpeg", "-i", fs::path(mWav).string(), "-bitexact", inOptions, "1", path});
+        return ReadFile(path);
+    };
+    const auto isWritten = [&](const char* inName, const std::string& inBytes)
+    {
+        WriteFile(mLibrary / inName, inBytes);
+        const bool hasSucceeded = WriteTape(mLibrary / inName, "New") == kKRNoError;
+        EXPECT_EQ(ReadFile(mLibrary / inName) != inBytes, hasSucceeded) << inName;
+        return hasSucceeded;
+    };
+
+    // The long form of WAV has the size of its samples twice. Here one says four bytes too few: 3996.
+    std::string wav = make("Long.wav", "-rf64");
+    EXPECT_TRUE(isWritten("Long.wav", wav));
+    EXPECT_FALSE(isWritten("Short.wav", wav.replace(wav.find("data") + 4, 4, {'\x9C', '\x0F', 0, 0})));
+
+    // To some readers a sound chunk without room for its own fields reaches to the end of the file.
+    std::string aiff = make("Whole.aif", "-ac");
+    EXPECT_TRUE(isWritten("Whole.aif", aiff));
+    aiff.resize(aiff.find("SSND") + 4);
+    aiff += {0, 0, 0, 4, 0, 0, 0, 0};
+    EXPECT_FALSE(isWritten("Cut.aif", aiff.replace(4, 4, {0, 0, 0, static_cast<char>(aiff.size() - 8)})));
 }
 
 TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
@@ -250,6 +280,19 @@ TEST_F(MetadataReader, WritesNothingBackUnlessItMayAndCan)
     WaitForWriter();
     EXPECT_TRUE(ReadFile(mWav) == wav);
     EXPECT_EQ(SDKErrors::TakeSDKWarningString(), u"");
+}
+
+TEST_F(MetadataReader, LeavesAloneAPacketWhoseNestingWouldOverflowTheStack)
+{
+    constexpr int kDepth = 200'000;
+    std::string markup;
+    for (const char* const tag : {"<a>", "</a>"})
+        for (int level = 0; level < kDepth; ++level)
+            markup += tag;
+    AppendChunk(mWav, "_PMX", markup);
+
+    EXPECT_FALSE(Testing::ReadPacket(mWav).mIsWritable);
+    EXPECT_EQ(mLibrary.Import(mWav).mResult, kKRNoError);
 }
 
 TEST_F(MetadataReader, WarnsOfAnInconsistentRiffFile)

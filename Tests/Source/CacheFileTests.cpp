@@ -178,9 +178,10 @@ TEST_F(CacheFiles, GoToTheFirstFolderThatTakesThem)
     protect("Cache", fs::perm_options::add);
 }
 
-TEST_F(CacheFiles, AbsurdDurationIsRefused)
+TEST_F(CacheFiles, AbsurdDurationOrRateIsRefused)
 {
     EXPECT_EQ(Conformed(Clip({.mFrameCount = INT64_MAX / 2}))->GetLastResult(), kKRUnsupported);
+    EXPECT_EQ(Conformed(Clip({.mRate = {2, 1}}))->GetLastResult(), kKRUnsupported);
     EXPECT_EQ(ListCache(), Names());
 }
 

@@ -1,6 +1,8 @@
+#include "SDK/ImporterSDK.h"
 #include "Sonwright/AudioWaveform.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
+#include "Tests/Support/ScriptedPlugin.h"
 
 #include <sys/wait.h>
 
@@ -83,6 +85,28 @@ TEST_F(ConformPass, ResampledAudioHasItsFullLengthAndStaysInTime)
         EXPECT_TRUE(std::all_of(samples[0].begin() + length, samples[0].end(), std::logical_not()));
         EXPECT_TRUE(IsReusedByNextRun(clip, {}));
     }
+}
+
+TEST_F(ConformPass, PluginIsAskedForBoundedPiecesHoweverHighItsRate)
+{
+    constexpr std::int32_t kRate = 480'000;
+    std::int32_t mostFrames = 0;
+    ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    plugin.MakeAudio({.mChannels = 1, .mRate = kRate, .mFrames = kRate, .mSample = Tone(1000, kRate)});
+    plugin.On(kImportCallReadAudioRange,
+              [&](const PluginCall& inCall)
+              {
+                  mostFrames = std::max(mostFrames, inCall.Get<AudioReadRecord>().mFrameCount);
+                  return plugin.CallDefault(inCall);
+              });
+
+    KRX::InterfaceRef<KWK::ISource> source;
+    mLibrary.Import(plugin.MakeFile())->GetSource(TWL::kMediaType_Audio, 0, {}, KRX::kFrameRate_Audio48000, {}, source);
+    ASSERT_EQ(source.Query<SNW::IAudioSourceFile>()->ProcessNow(nullptr, {}), kKRNoError);
+
+    EXPECT_LE(mostFrames, 2 * std::int64_t{kBlock});
+    const Samples samples = ReadSamples(*source.Query<SNW::IAudioSource>(), 0, 48'000);
+    EXPECT_LT(GetToneError(samples, KRX::kFrameRate_Audio48000, 48'000), kMaxToneError);
 }
 
 TEST_F(ConformPass, TellsTheStationsAndPassesTheContextOn)

@@ -109,6 +109,17 @@ TEST_F(VideoStream, FormatsAndSizesAreListedInThePluginsOrder)
                 ElementsAre("iter != mPreferredFrameRects.end()", "inIndex < iter->second.size()"));
 }
 
+TEST_F(VideoStream, APreferredSizeThatNoPictureMayHaveIsNoPreference)
+{
+    mPlugin.On(kImportCallEnumerateFrameSize,
+               [](const PluginCall& inCall)
+               {
+                   inCall.Get<FrameSizeRecord>().mWidth = inCall.Get<FrameSizeRecord>().mHeight = 16'000;
+                   return kImportResultOk;
+               });
+    EXPECT_EQ(Open().GetPreferredFrameRect(PixelFormat::kBGRA, 0), Rect());
+}
+
 TEST_F(VideoStream, ListsThatNeverEndAreCutOff)
 {
     EXPECT_THAT(Open().GetPixelFormats(), ElementsAre(PixelFormat::kBGRA));

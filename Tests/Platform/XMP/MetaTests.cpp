@@ -52,6 +52,31 @@ TEST(XMPMeta, AMalformedPacketThrowsAndOnlyTheToolkitIsSilenced)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "the host's own 1\n");
 }
 
+TEST(XMPMeta, NestingThatWouldOverwhelmTheToolkitIsRefused)
+{
+    const auto nest = [](int inDepth, const std::string& inDecoy)
+    {
+        Meta meta = Meta::Create();
+        meta.SetText(kTape, "here");
+        const std::vector<std::uint8_t> flat = meta.Serialize();
+
+        std::string starts;
+        std::string ends;
+        for (int level = 0; level < inDepth; ++level)
+        {
+            starts += "<rdf:Seq>" + inDecoy + "<rdf:li>";
+            ends += "</rdf:li></rdf:Seq>";
+        }
+        std::string text(flat.begin(), flat.end());
+        text.replace(text.find("here"), 4, starts + ends);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+
+    EXPECT_TRUE(Meta::Parse(nest(50, "<!-- <a><a><a><a><a><a> --><rdf:li xml:lang='a>b'/>")).Has(kTape));
+    EXPECT_THROW(Meta::Parse(nest(500, "")), Error);
+    EXPECT_THROW(Meta::Parse(nest(500, "<!-- </a></a> -->")), Error);
+}
+
 TEST(XMPDocument, APartsChangeIDIsThatOfTheLastEventWhichTouchesIt)
 {
     const struct
