@@ -1,6 +1,7 @@
 #include "SoundFile.h"
 
 #include "SDK/ImporterSDK.h"
+#include "WavLists.h"
 
 #include <algorithm>
 #include <array>
@@ -95,7 +96,7 @@ SF_INFO SoundFile::Open()
     if (descriptor < 0)
         throw Failure(kImportResultFileNotSupported);
     struct stat status = {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || HasEndlessList(descriptor))
     {
         close(descriptor);
         throw Failure(kImportResultFileNotSupported);

@@ -160,7 +160,7 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
     while (offset + kChunkHeaderSize <= layout.mEnd)
     {
         std::optional<Chunk> chunk = ReadChunk(file, *container, offset);
-        if (!chunk)
+        if (!chunk || chunk->mType == container->mMagic) // Readers take that for the start of another file.
         {
             mIsDamaged = true;
             return;
@@ -179,6 +179,8 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
     }
 
     // A recorder that lost power leaves sizes that stop short of its samples. New chunks would land among those.
+    if (const std::optional<Chunk> next = ReadChunk(file, *container, offset))
+        endsWithMedia |= next->mType == container->mMediaChunk;
     mIsDamaged |= endsWithMedia && offset + kChunkHeaderSize <= fileSize;
 }
 

@@ -244,12 +244,14 @@ TEST_F(SoundFileImporter, WhatIsNoSoundFileIsRefusedAndLeftClosed)
     WriteFile(mFolder / "Empty.wav", "");
     WriteFile(mFolder / "Garbage.flac", std::string(5000, '\x5A'));
     WriteFile(mFolder / "Header.wav", ReadFile(Write(kStereoWav)).substr(0, 30));
+    const std::string listThatStepsBack("LIST\x14\0\0\0INFOabcd\xF8\xFF\xFF\xFFzzzzzzzz", 28);
+    WriteFile(mFolder / "Endless.wav", ReadFile(Write(kStereoWav)).insert(36, listThatStepsBack));
     Write({"Foreign.wav", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1, {}});
     fs::create_directory(mFolder / "Folder.wav");
     ASSERT_EQ(mkfifo((mFolder / "Pipe.wav").c_str(), S_IRWXU), 0);
 
     for (const char* name :
-         {"Empty.wav", "Garbage.flac", "Header.wav", "Foreign.wav", "Folder.wav", "Pipe.wav", "No.wav"})
+         {"Empty.wav", "Garbage.flac", "Header.wav", "Endless.wav", "Foreign.wav", "Folder.wav", "Pipe.wav", "No.wav"})
         EXPECT_EQ(Import(mFolder / name).mResult, kKRFileNotSupported) << name;
     EXPECT_EQ(CountOpenFiles(mFolder), 0);
 }

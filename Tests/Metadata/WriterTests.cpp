@@ -89,6 +89,11 @@ TEST_F(MetadataWriter, WhatCannotBeWrittenFailsQuietlyAndKeepsItsBytes)
         {"read-only", MakeReadOnly, kKRFileNotFound},
         {"truncated", [&](const KRX::String& inPath) { WriteFile(inPath, wav.substr(0, 2000)); }},
         {"unfinished recording", [&](const KRX::String& inPath) { WriteFile(inPath, unfinished); }},
+        {"samples past the form",
+         [&](const KRX::String& inPath) {
+             WriteFile(inPath, std::string(wav).replace(4, 4, {28, 0, 0, 0}));
+         }},
+        {"form in the form", [](const KRX::String& inPath) { AppendChunk(inPath, "RIFF", "WAVE"); }},
         {"no handler", [](const KRX::String& inPath) { WriteFile(inPath, "fLaC" + std::string(500, 'x')); }},
         {"malformed in the file", [&](const KRX::String& inPath) { AppendPacket(inPath, malformed); }},
         {"malformed in the queue", [](const KRX::String&) {}, kKRFailed, false},
