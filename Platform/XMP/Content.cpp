@@ -41,6 +41,13 @@ struct Container
 
     bool IsForm() const { return !mFormType.empty(); }
 
+    /// Readers take a chunk that is named like the form for the start of another file.
+    bool AllowsType(std::string_view inType) const
+    {
+        return inType != mMagic &&
+               std::ranges::all_of(inType, [](char inByte) { return inByte >= ' ' && inByte <= '~'; });
+    }
+
     /// The padding or the checksum after a chunk's data.
     std::uint64_t GetTrailerSize(std::uint64_t inDataSize) const { return IsForm() ? inDataSize % 2 : kWordSize; }
 };
@@ -98,8 +105,7 @@ std::optional<Chunk> ReadChunk(const KRX::File& inFile, const Container& inConta
     Chunk chunk;
     chunk.mType = inContainer.IsForm() ? first : second;
     chunk.mDataSize = ReadWord(inContainer.IsForm() ? second : first, inContainer.mIsBigEndian);
-    const bool isNamed = std::ranges::all_of(chunk.mType, [](char inByte) { return inByte >= ' ' && inByte <= '~'; });
-    return isNamed ? std::optional(chunk) : std::nullopt;
+    return chunk;
 }
 
 struct Layout
@@ -160,11 +166,10 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
     while (offset + kChunkHeaderSize <= layout.mEnd)
     {
         std::optional<Chunk> chunk = ReadChunk(file, *container, offset);
-        if (!chunk || chunk->mType == container->mMagic) // Readers take that for the start of another file.
-        {
-            mIsDamaged = true;
+        // The toolkit reads on after a chunk with a bad name, so its markup has to be found all the same.
+        mIsDamaged |= !chunk || !container->AllowsType(chunk->mType);
+        if (!chunk)
             return;
-        }
         endsWithMedia = chunk->mType == container->mMediaChunk;
         mIsDamaged |= endsWithMedia && !SettleMediaSize(*chunk, *container, layout);
 

@@ -294,6 +294,7 @@ TEST_F(MetadataReader, LeavesAloneAPacketWhoseNestingWouldOverflowTheStack)
     for (const char* const tag : {"<a>", "</a>"})
         for (int level = 0; level < kDepth; ++level)
             markup += tag;
+    AppendChunk(mWav, "\1\2\3\4", "a bad name hides nothing");
     AppendChunk(mWav, "_PMX", markup);
 
     EXPECT_FALSE(Testing::ReadPacket(mWav).mIsWritable);
