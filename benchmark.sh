@@ -6,4 +6,6 @@ cd "$(dirname "$0")"
 Scripts/install-packages.sh
 cmake --preset benchmarks --log-level=WARNING >&2
 cmake --build --preset benchmarks >&2
-exec build/release/bin/pelorin-benchmarks "$@"
+
+# The program exits with zero even when a benchmark has failed.
+build/release/bin/pelorin-benchmarks "$@" | awk '{ print; fflush() } /ERROR OCCURRED/ { failed = 1 } END { exit failed }'

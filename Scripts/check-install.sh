@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the release build, builds a host and a plug-in against the installed tree alone, and runs them.
+# Installs the release build, builds hosts and plug-ins against the installed tree alone, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +19,19 @@ cp -r "$work/SoundFileImporter/lib" "$work/Host"
 export PELORIN_HOME=$work/home
 "$work/Host/bin/pelorin-host" conform TestFiles/Test.wav
 "$work/prefix/bin/pelorin-host" info TestFiles/Test.wav
+
+# The programs that the documents show.
+code_in() {
+    sed -n "/^\`\`\`$2\$/,/^\`\`\`\$/{/^\`\`\`/!p}" "$1"
+}
+mkdir "$work/Embedding"
+code_in README.md cpp >"$work/Embedding/Main.cpp"
+code_in README.md cmake >"$work/Embedding/CMakeLists.txt"
+cmake -S "$work/Embedding" -B "$work/Embedding" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/Embedding"
+"$work/Embedding/embedding" "$work/prefix/lib/pelorin/plugins" "$work/cache" TestFiles/Test.wav
+
+code_in Docs/WritingAnImporter.md c |
+    cc -x c -shared -fPIC -I "$work/prefix/include/Pelorin" - -o "$work/prefix/lib/pelorin/plugins/RawImporter.so"
+head -c 192000 /dev/zero >"$work/take.f32"
+"$work/prefix/bin/pelorin-host" conform "$work/take.f32"
