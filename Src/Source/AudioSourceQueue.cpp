@@ -23,8 +23,19 @@ auto IsSource(const AudioSourceImpl& inSource)
 class AudioSourceQueue::CountScope
 {
 public:
-    CountScope(AudioSourceQueue& ioQueue, std::int32_t& ioCount) : mQueue(ioQueue), mCount(ioCount) { Add(1); }
-    ~CountScope() { Add(-1); }
+    /// Takes over a hold of the queue's lock, and ends it.
+    CountScope(AudioSourceQueue& ioQueue, std::int32_t& ioCount, std::unique_lock<std::mutex> inHeld)
+        : mQueue(ioQueue), mCount(ioCount)
+    {
+        Add(1);
+        inHeld.unlock();
+    }
+
+    ~CountScope()
+    {
+        const std::lock_guard lock(mQueue.mLock);
+        Add(-1);
+    }
 
     CountScope(const CountScope&) = delete;
     CountScope& operator=(const CountScope&) = delete;
@@ -32,13 +43,44 @@ public:
 private:
     void Add(std::int32_t inAmount)
     {
-        const std::lock_guard lock(mQueue.mLock);
         mCount += inAmount;
         mQueue.mChanged.notify_all();
     }
 
     AudioSourceQueue& mQueue;
     std::int32_t& mCount;
+};
+
+/// Takes the source at the front, and counts it as running for a scope.
+class AudioSourceQueue::RunningScope
+{
+public:
+    explicit RunningScope(AudioSourceQueue& ioQueue) : mQueue(ioQueue)
+    {
+        const std::lock_guard lock(mQueue.mLock);
+        if (mQueue.mRequests.empty())
+            return;
+        mQueue.mRunning.push_back(mQueue.mRequests.front().Get());
+        mSource = std::move(mQueue.mRequests.front());
+        mQueue.mRequests.pop_front();
+    }
+
+    ~RunningScope()
+    {
+        const std::lock_guard lock(mQueue.mLock);
+        if (mSource)
+            mQueue.mRunning.erase(std::ranges::find(mQueue.mRunning, mSource.Get()));
+    }
+
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+    /// Null if none was waiting.
+    AudioSourceImpl* GetSource() const { return mSource.Get(); }
+
+private:
+    AudioSourceQueue& mQueue;
+    SourceRef mSource;
 };
 
 KRX::InterfaceRef<AudioSourceQueue> AcquireAudioSourceQueueSingleton()
@@ -87,8 +129,8 @@ void AudioSourceQueue::Enqueue(AudioSourceImpl& ioSource, bool inAtFront)
         return ioSource.CancelUnlessBusy();
     }
     mRequests.emplace(inAtFront ? mRequests.begin() : mRequests.end(), &ioSource);
-    lock.unlock();
 
+    // Under the lock, so that a shut-down finds the work item when it stops the workers.
     GetDeferredMediaProcessingQueue().QueueRequest(this);
 }
 
@@ -110,20 +152,9 @@ void AudioSourceQueue::MoveToFront(const AudioSourceImpl& inSource)
 void AudioSourceQueue::Execute()
 {
     // Declared first, so that a flush also waits for the source's destructor, which may close a plug-in's file.
-    const CountScope working(*this, mBusyWorkers);
-    if (const SourceRef source = TakeNextSource())
-        RunSource(*source);
-}
-
-AudioSourceQueue::SourceRef AudioSourceQueue::TakeNextSource()
-{
-    const std::lock_guard lock(mLock);
-    if (mRequests.empty())
-        return nullptr;
-
-    SourceRef source = std::move(mRequests.front());
-    mRequests.pop_front();
-    return source;
+    const CountScope working(*this, mBusyWorkers, std::unique_lock(mLock));
+    if (const RunningScope running(*this); running.GetSource() != nullptr)
+        RunSource(*running.GetSource());
 }
 
 void AudioSourceQueue::RunSource(AudioSourceImpl& ioSource)
@@ -148,20 +179,21 @@ bool AudioSourceQueue::AwaitNextStep(const AudioSourceImpl& inSource)
 
 void AudioSourceQueue::Flush(bool inShutdown)
 {
-    const CountScope flushing(*this, mFlushesUnderWay);
-    std::deque<SourceRef> waiting;
-    {
-        const std::lock_guard lock(mLock);
-        mStopped = true;
-        waiting.swap(mRequests);
-    }
+    // The workers are stopped in the same hold of the lock that sees which sources they have, and will cancel.
+    std::deque<SourceRef> taken;
+    std::unique_lock stopping(mLock);
+    mStopped = true;
+    for (const AudioSourceImpl* running : mRunning)
+        std::erase_if(mRequests, IsSource(*running));
+    taken.swap(mRequests);
+    const CountScope flushing(*this, mFlushesUnderWay, std::move(stopping));
 
     if (inShutdown)
         SNW::AudioWaveformQueue::Shutdown();
     else
         SNW::AudioWaveformQueue::Clear();
 
-    for (const SourceRef& source : waiting)
+    for (const SourceRef& source : taken)
         source->CancelUnlessBusy();
 
     std::unique_lock lock(mLock);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <vector>
 
 namespace QLN
 {
@@ -43,9 +44,9 @@ public:
 
 private:
     class CountScope;
+    class RunningScope;
     using SourceRef = KRX::InterfaceRef<AudioSourceImpl>;
 
-    SourceRef TakeNextSource();
     void RunSource(AudioSourceImpl& ioSource);
 
     /// Waits while the queue is paused. False if the source is to be cancelled.
@@ -61,6 +62,7 @@ private:
     std::mutex mLock; ///< Guards the members below it. No source runs or is destroyed under it.
     std::condition_variable mChanged;
     std::deque<SourceRef> mRequests;
+    std::vector<const AudioSourceImpl*> mRunning; ///< Each is held by its worker.
     std::int32_t mBusyWorkers = 0;
     bool mPaused = false;
     bool mStopped = false;

@@ -96,6 +96,20 @@ TEST_F(ConformQueue, PauseStopsAfterTheBlockAndAFlushStillReturns)
     EXPECT_TRUE(source->IsComplete(false));
 }
 
+TEST_F(ConformQueue, FlushEndsASourceThatRunsAndWaitsOnlyOnce)
+{
+    const SourceRef source = StartAndHold(mFirst);
+    GetDeferredMediaProcessingQueue().Pause();
+    source->StartProcessingFirst();
+    mQueue->SetPaused(true);
+    mFirst.mStream->HoldFrom(std::nullopt);
+    ASSERT_TRUE(PumpUntil([&] { return source->GetProcessedDuration() > KRX::kTime_Zero; }));
+
+    mQueue->Flush(false);
+    EXPECT_THAT(mMessages.Get<AudioConformationFinished>(), testing::SizeIs(1));
+    GetDeferredMediaProcessingQueue().Resume();
+}
+
 TEST_F(ConformQueue, FlushWaitsForEveryWorkerEvenIfTheQueueIsResumedMeanwhile)
 {
     StartAndHold(mFirst);
