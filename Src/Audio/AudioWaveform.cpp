@@ -56,13 +56,6 @@ void WriteSilence(SNW::IAudioWaveformBuffer& ioBuffer, std::uint32_t inPointCoun
     ioBuffer.WritePoints(0, SNW::WaveformChannels(ioBuffer.GetChannelCount(), silence), 0, inPointCount);
 }
 
-/// A source whose pass failed counts as complete, but what it never reached must not be cached as silence.
-bool HasAllItsAudio(const AudioSourceImpl& inSource)
-{
-    return inSource.IsComplete(false) && (KRX::ResultSucceeded(inSource.GetLastResult()) ||
-                                          inSource.GetAvailableDuration() >= inSource.GetDuration());
-}
-
 WaveformAudio DescribeAudio(const KRX::InterfaceRef<SNW::IAudioSource>& inSource, const AudioSourceImpl* inSourceImpl,
                             std::int32_t inSingleChannel)
 {
@@ -76,12 +69,9 @@ WaveformAudio DescribeAudio(const KRX::InterfaceRef<SNW::IAudioSource>& inSource
         audio.mFirstChannel = static_cast<std::uint32_t>(inSingleChannel);
         audio.mChannelCount = 1;
     }
+    audio.mSourceImpl = inSourceImpl;
     if (inSourceImpl != nullptr)
-    {
         audio.mPeakFile = inSourceImpl->GetPeakFile();
-        if (!HasAllItsAudio(*inSourceImpl))
-            audio.mAvailableDuration = inSourceImpl->GetAvailableDuration();
-    }
     return audio;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Sonwright/AudioWaveformQueue.h"
 #include "Src/Audio/SampleRange.h"
 #include "Src/Source/AudioPeakFile.h"
+#include "Src/Source/AudioSourceImpl.h"
 
 #include <algorithm>
 
@@ -253,6 +254,16 @@ private:
     const SNW::IAudioWaveformBuffer& mTarget;
     Stretch mHeld; ///< What the reader has.
 };
+
+bool HasAudioUpTo(const AudioSourceImpl* inSource, KRX::Time inEnd)
+{
+    if (inSource == nullptr || inEnd < inSource->GetAvailableDuration())
+        return true;
+
+    // A source whose pass failed counts as complete, but what it never reached must not be cached as silence.
+    return inSource->IsComplete(false) && (KRX::ResultSucceeded(inSource->GetLastResult()) ||
+                                           inSource->GetAvailableDuration() >= inSource->GetDuration());
+}
 } // namespace
 
 KRX::Result WaveformBlockGenerator::GenerateBlock(std::int64_t inBlockIndex, SNW::WaveformChannels& outPoints)
@@ -265,12 +276,18 @@ KRX::Result WaveformBlockGenerator::GenerateBlock(std::int64_t inBlockIndex, SNW
 
     const std::int64_t sampleCount = mAudio.mDuration.ToFrame64(mAudio.mSampleRate);
     const std::int64_t end = std::min(layout.back().mEnd, (sampleCount + samplesPerUnit - 1) / samplesPerUnit);
-    if (KRX::Time::FromFrames(std::max<std::int64_t>(end, 0) * samplesPerUnit, mAudio.mSampleRate) >=
-        mAudio.mAvailableDuration)
-        return usesPeaks ? kKRWaveformPeaksPastEnd : kKRWaveformPastEnd;
+    const KRX::Time endTime =
+        KRX::Time::FromFrames(std::max<std::int64_t>(end, 0) * samplesPerUnit, mAudio.mSampleRate);
+    const KRX::Result pastEnd = usesPeaks ? kKRWaveformPeaksPastEnd : kKRWaveformPastEnd;
+    if (!HasAudioUpTo(mAudio.mSourceImpl, endTime))
+        return pastEnd;
 
-    return usesPeaks ? Reducer(PeakReader(mAudio), mAudio, end, mTarget).Reduce(layout, outPoints)
-                     : Reducer(SampleReader(mAudio, mEffort, mScratch), mAudio, end, mTarget).Reduce(layout, outPoints);
+    const KRX::Result result =
+        usesPeaks ? Reducer(PeakReader(mAudio), mAudio, end, mTarget).Reduce(layout, outPoints)
+                  : Reducer(SampleReader(mAudio, mEffort, mScratch), mAudio, end, mTarget).Reduce(layout, outPoints);
+
+    // A source that has started over meanwhile gave silence, which must not be cached.
+    return HasAudioUpTo(mAudio.mSourceImpl, endTime) ? result : pastEnd;
 }
 
 KRX::Time WaveformBlockGenerator::GetEndOfReads(std::int64_t inEndPoint) const

@@ -7,6 +7,7 @@
 namespace QLN
 {
 class AudioPeakFile;
+class AudioSourceImpl;
 
 /// Points are computed and cached in blocks of this many: block b starts with point b * 128 of its point rate.
 inline constexpr std::uint32_t kWaveformBlockPointCount = 128;
@@ -19,8 +20,8 @@ struct WaveformAudio
     KRX::FrameRate mSampleRate;
     KRX::Time mDuration;
 
-    /// How far an unfinished source has come. A block that reaches this time is refused.
-    KRX::Time mAvailableDuration = KRX::Time::FromTicks(INT64_MAX);
+    /// The same source, if it has a pass. A block that the pass hasn't got beyond is refused.
+    const AudioSourceImpl* mSourceImpl = nullptr;
 
     /// The channels that are drawn.
     std::uint32_t mFirstChannel = 0;

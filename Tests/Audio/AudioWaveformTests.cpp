@@ -1,6 +1,8 @@
 #include "KRXFoundation/ThreadedWorkQueue.h"
 #include "Kestwick/MediaManager.h"
 #include "QLN/Inc/ConformedAudioSourceFile.h"
+#include "QLN/Inc/ImportedAudioSource.h"
+#include "QLNFoundation/WorkQueues.h"
 #include "Sonwright/AudioWaveformQueue.h"
 #include "Src/Source/AudioSourceFactory.h"
 #include "Src/Source/NullAudioSource.h"
@@ -333,6 +335,24 @@ TEST_F(WaveformTest, SourceThatIsBeingConformedOrHasFailedGivesOnlyWhatItHas)
     const auto failed = Conformed(mStream);
     ASSERT_TRUE(KRX::ResultFailed(failed->ProcessNow(nullptr, {})));
     EXPECT_EQ(Waveform(failed).Request(peaks)->WaitForRequests(), kKRWaveformPeaksPastEnd);
+}
+
+TEST_F(WaveformTest, BlockIsRefusedIfItsSourceStartsOverWhileItIsComputed)
+{
+    SourceRef imported;
+    ImportedAudioSource::Create(mStream, {}, kRate, imported, u"Take", KRX::Guid::CreateUnique(),
+                                KRX::Guid::CreateUnique(), {}, 0, mStation);
+    const auto source = imported.Query<AudioSourceImpl>();
+    ASSERT_EQ(source->ProcessStep(false, {}), StepResult::kMore);
+
+    mStream->HoldFrom(0);
+    const BufferRef buffer = Waveform(imported).Request({0, 200 * 128, 128});
+    mStream->WaitUntilHeld();
+    GetDeferredMediaProcessingQueue().Pause();
+    source->StartProcessing();
+    mStream->HoldFrom(std::nullopt);
+    EXPECT_EQ(buffer->WaitForRequests(), kKRWaveformPastEnd);
+    GetDeferredMediaProcessingQueue().Resume();
 }
 
 TEST_F(WaveformTest, ChannelSelectionAndSpeedHaveBlocksOfTheirOwn)
