@@ -102,7 +102,11 @@ private:
 
     KRX::Result Read(std::int64_t inFirstFrame, AudioBuffer& ioBuffer)
     {
-        return mSource->GetAudio({}, ioBuffer, KRX::Time::FromFrames(inFirstFrame, mSourceRate), false);
+        // A source that caches passes a failed read off as silence in GetAudio, which a render would store for good.
+        const KRX::Time start = KRX::Time::FromFrames(inFirstFrame, mSourceRate);
+        if (const auto caching = mSource.Query<IAsyncAudioSource>())
+            return KRX::ResultFailed(caching->LoadAudio(start, ioBuffer)) ? kKRFailed : kKRNoError;
+        return mSource->GetAudio({}, ioBuffer, start, false);
     }
 
     const KRX::InterfaceRef<IAudioSource> mSource;

@@ -41,6 +41,7 @@ public:
     static constexpr KRX::Guid kIID{"2A9D5C38-F76E-4B01-83D4-E1B0697F2C5A"};
 
     /// Fills the whole buffer from that frame on, which isn't negative. Past the end there is silence.
+    /// Fails if any of the audio could not be read.
     virtual KRX::Result Render(std::int64_t inFirstFrame, AudioBuffer& ioBuffer) = 0;
 };
 

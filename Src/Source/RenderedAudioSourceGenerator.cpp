@@ -1,11 +1,28 @@
+#include "KRXFoundation/Immortal.h"
 #include "Src/Source/AudioSourceFactory.h"
 #include "Tarnwell/FileService.h"
 #include "zefkit/Contract.h"
+
+#include <mutex>
+#include <set>
 
 namespace QLN
 {
 namespace
 {
+/// Generators of the same audio find the same files, which must stay until the last of them goes.
+struct FilesInUse
+{
+    static FilesInUse& Get()
+    {
+        static KRX::Immortal<FilesInUse> sFiles;
+        return *sFiles;
+    }
+
+    std::mutex mLock;                  ///< Held while files are found or deleted, too.
+    std::multiset<KRX::String> mPaths; ///< Once for each generator. Guarded by mLock.
+};
+
 /// Stands in for a sequence's audio, and plays a rendered file of it rather than mixing it live.
 class RenderedAudioSourceGenerator final : public KRX::Implements<TWL::IAudioRenderable, KWK::IAbort>
 {
@@ -18,8 +35,16 @@ public:
 
     ~RenderedAudioSourceGenerator() override
     {
-        if (const auto owner = mRenderedFile.Query<TWL::IFileOwner>())
-            owner->DeleteFiles(mRenderedFile->GetCacheFilePath());
+        try
+        {
+            const std::lock_guard lock(mFilesInUse.mLock);
+            if (StopUsingFiles())
+                mRenderedFile.Query<TWL::IFileOwner>()->DeleteFiles(mPathInUse);
+        }
+        catch (const std::exception&)
+        {
+            // The files stay behind, in a folder that the user may clear.
+        }
     }
 
     SNW::ChannelType GetChannelType() const override { return mSequenceRenderable->GetChannelType(); }
@@ -67,16 +92,30 @@ private:
 
     KRX::Result Render(const KRX::InterfaceRef<KWK::IAbort>& inAbort)
     {
-        mRenderedFile = AcquireAudioSourceFactorySingleton()->CreateAudioSourceFile(
-            mSequenceRenderable, mSequence->GetEndTime(), KRX::kTime_Zero, GetFrameRate(), u"Export to Tape");
+        ReplaceRenderedFile();
         if (!mRenderedFile)
             return kKRCacheFileCreateFailed;
         return mRenderedFile->IsComplete(false) ? kKRNoError : mRenderedFile->ProcessNow(inAbort, {});
     }
 
+    void ReplaceRenderedFile()
+    {
+        const std::lock_guard lock(mFilesInUse.mLock);
+        auto file = AcquireAudioSourceFactorySingleton()->CreateAudioSourceFile(
+            mSequenceRenderable, mSequence->GetEndTime(), KRX::kTime_Zero, GetFrameRate(), u"Export to Tape");
+        StopUsingFiles();
+        mPathInUse = file ? *mFilesInUse.mPaths.insert(file->GetCacheFilePath()) : KRX::String();
+        mRenderedFile = std::move(file);
+    }
+
+    /// Answers whether this was their last user. [mFilesInUse.mLock held]
+    bool StopUsingFiles() { return mFilesInUse.mPaths.extract(mPathInUse) && !mFilesInUse.mPaths.contains(mPathInUse); }
+
+    FilesInUse& mFilesInUse = FilesInUse::Get();
     const KRX::InterfaceRef<TWL::ISequence> mSequence;
     const KRX::InterfaceRef<TWL::IAudioRenderable> mSequenceRenderable; ///< Null if the sequence has none.
     KRX::InterfaceRef<SNW::IAudioSourceFile> mRenderedFile;             ///< Null until it is prepared.
+    KRX::String mPathInUse;                                             ///< Empty without a file.
 };
 } // namespace
 

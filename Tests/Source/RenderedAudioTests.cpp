@@ -6,6 +6,7 @@
 #include "QLN/Inc/Stations.h"
 #include "Sonwright/AudioBuffer.h"
 #include "Sonwright/AudioWaveform.h"
+#include "Src/Source/SyntheticAudioSource.h"
 #include "Tests/Support/ContractRecorder.h"
 #include "Tests/Support/FakeAudioSource.h"
 #include "Tests/Support/MessageRecorder.h"
@@ -125,6 +126,33 @@ TEST_F(RenderedAudio, OnlyAChangedSequenceIsRenderedAgainAndTheFileGoesWithItsGe
 
     generator = nullptr;
     EXPECT_EQ(GetCacheFiles(), firstPair);
+}
+
+TEST_F(RenderedAudio, GeneratorsOfTheSameAudioShareFilesUntilTheLastGoes)
+{
+    auto first = CreateAudioSequenceSourceGenerator(mSequence);
+    auto second = CreateAudioSequenceSourceGenerator(mSequence);
+    first->Prepare(2, 1024, nullptr);
+    second->Prepare(2, 1024, nullptr);
+
+    first = nullptr;
+    EXPECT_EQ(GetCacheFiles().size(), 2U);
+    EXPECT_EQ(Play(*second, 8), mAudio->GetExpectedSamples(0, 8));
+    second = nullptr;
+    EXPECT_THAT(GetCacheFiles(), IsEmpty());
+}
+
+TEST_F(RenderedAudio, AClipThatHidesAFailedReadStillFailsTheRender)
+{
+    const auto clip = SyntheticAudioSource::Create(mAudio, {}, kRate).Query<KWK::ISource>();
+    const auto generator =
+        CreateAudioSequenceSourceGenerator(MakeSequence({{MakeAudioClip(clip), {}, At(2 * kBlock), {}}}));
+    mAudio->FailFrom(kBlock + 1);
+    EXPECT_EQ(generator->Prepare(2, 1024, nullptr), kKRFailed);
+
+    mAudio->FailFrom(std::nullopt);
+    EXPECT_EQ(generator->Prepare(2, 1024, nullptr), kKRNoError);
+    EXPECT_TRUE(Play(*generator, 2 * kBlock) == mAudio->GetExpectedSamples(0, 2 * kBlock));
 }
 
 TEST_F(RenderedAudio, AGeneratorThatWasNotPreparedHasNothingToPlay)
