@@ -33,13 +33,13 @@ CompilerMixer::CompilerMixer(KRX::InterfaceRef<TWL::IAudioRenderable> inRenderab
 {
 }
 
-KRX::Result CompilerMixer::Start(std::uint32_t inBufferFrames, const KRX::InterfaceRef<KWK::IAbort>& inAbort)
+KRX::Result CompilerMixer::Start(std::uint32_t inBufferFrames)
 {
     if (sClientCount == 0)
         return kKRFailed;
 
     const KRX::Result prepared =
-        mRenderable->Prepare(SNW::GetChannelCountForChannelType(mChannelType), inBufferFrames, inAbort);
+        mRenderable->Prepare(SNW::GetChannelCountForChannelType(mChannelType), inBufferFrames, nullptr);
     if (KRX::ResultFailed(prepared))
         return prepared;
     return mRenderable->CreateAudioGenerator(SNW::SonwrightFactory::CreateRenderContext(mRate), mGenerator);

@@ -11,8 +11,8 @@ public:
     CompilerMixer(KRX::InterfaceRef<TWL::IAudioRenderable> inRenderable, KRX::FrameRate inRate,
                   SNW::ChannelType inChannelType, KRX::Time inStart);
 
-    /// Prepares the audio, which may take long. kKRCancelled if the abort, which may be null, stopped that.
-    KRX::Result Start(std::uint32_t inBufferFrames, const KRX::InterfaceRef<KWK::IAbort>& inAbort);
+    /// Prepares the audio, which may take long. kKRCancelled if that was aborted.
+    KRX::Result Start(std::uint32_t inBufferFrames);
 
     /// Fills the buffer with the frames that follow, and with silence past the end. [after a successful Start]
     KRX::Result GetNextBuffer(SNW::AudioBuffer& outBuffer);

@@ -394,7 +394,7 @@ KRX::Result AudioSourceImpl::BeginPass(const KRX::ImmutableString& inStation)
     auto pass = std::make_unique<Pass>();
     if (const KRX::Result result = CheckFormat(); KRX::ResultFailed(result))
         return result;
-    if (const KRX::Result result = CreateBlockSupplier(inStation, pass->mSupplier); KRX::ResultFailed(result))
+    if (const KRX::Result result = CreateBlockSupplier(pass->mSupplier); KRX::ResultFailed(result))
         return result;
     if (const KRX::Result result = BeginStoring(); KRX::ResultFailed(result))
         return result;

@@ -188,8 +188,7 @@ protected:
     virtual void PostStarted(const KRX::ImmutableString& inStation) = 0;
 
     /// kKRCancelled aborts the step instead of failing the source.
-    virtual KRX::Result CreateBlockSupplier(const KRX::ImmutableString& inStation,
-                                            std::unique_ptr<AudioBlockSupplier>& outSupplier) = 0;
+    virtual KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) = 0;
     virtual KRX::Result BeginStoring() { return kKRNoError; }
     virtual KRX::Result StoreBlock(const SNW::AudioBuffer& /*inBlock*/) { return kKRNoError; }
     virtual void PostProgress(const KRX::ImmutableString& inStation, float inProgress) = 0;

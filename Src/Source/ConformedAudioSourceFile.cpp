@@ -54,8 +54,7 @@ private:
         return reader ? reader->ReadAt(inStartFrame, outBlock) : kKRFailed;
     }
 
-    KRX::Result CreateBlockSupplier(const KRX::ImmutableString&,
-                                    std::unique_ptr<AudioBlockSupplier>& outSupplier) override
+    KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override
     {
         const auto reader = GetReader();
         if (!reader)

@@ -63,8 +63,17 @@ public:
 
     ~ImportedSource() override
     {
-        if (const auto peakFile = GetPeakFile(); peakFile && (WasCancelled() || mPeaksHaveGaps))
-            peakFile.Get()->DeleteFile();
+        try
+        {
+            // If the file is complete, another source was given the same preferred path, and these are its peaks.
+            const auto peakFile = GetPeakFile();
+            if (peakFile && (WasCancelled() || mPeaksHaveGaps) && !peakFile->ReadHeader(false, true))
+                peakFile->DeleteFile();
+        }
+        catch (const std::exception&)
+        {
+            // A file that stays behind is incomplete, so nobody will take it.
+        }
     }
 
     KRX::Result Initialize(const KRX::String& inPreferredPeakPath);
@@ -104,8 +113,7 @@ private:
         return mReader.ReadAt(inStartFrame, outBlock);
     }
 
-    KRX::Result CreateBlockSupplier(const KRX::ImmutableString&,
-                                    std::unique_ptr<AudioBlockSupplier>& outSupplier) override
+    KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override
     {
         outSupplier = std::make_unique<GapNotingSupplier>(mReader.CreateBlockSupplier(), mPeaksHaveGaps);
         return kKRNoError;

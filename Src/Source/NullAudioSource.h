@@ -33,10 +33,7 @@ public:
 
 private:
     // No pass ever begins, so no block becomes available, and that is what makes every read silent.
-    KRX::Result CreateBlockSupplier(const KRX::ImmutableString&, std::unique_ptr<AudioBlockSupplier>&) override
-    {
-        return kKRUnsupported;
-    }
+    KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>&) override { return kKRUnsupported; }
 
     void PostStarted(const KRX::ImmutableString&) override {}
     void PostProgress(const KRX::ImmutableString&, float) override {}

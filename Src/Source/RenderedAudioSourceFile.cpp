@@ -55,11 +55,10 @@ void RenderedAudioSourceFile::PostStarted(const KRX::ImmutableString& inStation)
     KRX::StationUtils::PostMessageToUIThread(inStation, RenderedAudioSourceProcessingStarted(mRenderable));
 }
 
-KRX::Result RenderedAudioSourceFile::CreateBlockSupplier(const KRX::ImmutableString& /*inStation*/,
-                                                         std::unique_ptr<AudioBlockSupplier>& outSupplier)
+KRX::Result RenderedAudioSourceFile::CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier)
 {
     CompilerMixer mixer(mRenderable, GetFrameRate(), GetChannelType(), mStartTime);
-    const KRX::Result started = mixer.Start(kAudioBlockFrameCount, nullptr);
+    const KRX::Result started = mixer.Start(kAudioBlockFrameCount);
     if (KRX::ResultFailed(started))
         return started == kKRCancelled ? kKRCancelled : kKRCacheFileWriteFailed;
 

@@ -22,8 +22,7 @@ private:
     KRX::Guid GetIdentityGuid() const override { return mIdentity; }
 
     void PostStarted(const KRX::ImmutableString& inStation) override;
-    KRX::Result CreateBlockSupplier(const KRX::ImmutableString& inStation,
-                                    std::unique_ptr<AudioBlockSupplier>& outSupplier) override;
+    KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override;
     void PostProgress(const KRX::ImmutableString& inStation, float inProgress) override;
     void RegisterCacheFiles() override;
     void PostFinished(const KRX::ImmutableString& inStation) override;

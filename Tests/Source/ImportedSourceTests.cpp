@@ -114,6 +114,18 @@ TEST_F(ImportedSource, PreferredPathIsOverwrittenOnlyIfItIsALonePeakFile)
     }
 }
 
+TEST_F(ImportedSource, ACancelledSourceLeavesThePeaksThatAnotherFinishedInItsPlace)
+{
+    const Clip clip;
+    const KRX::String path = mLibrary / "Stale.pek";
+    WriteFile(path, "old");
+    SourceRef cancelled = Imported(clip, path);
+    cancelled->CancelUnlessBusy();
+    RunSteps(*Imported(clip, path));
+    cancelled = nullptr;
+    EXPECT_TRUE(HoldsPeaksOf(path, clip.mStream->GetExpectedSamples(0, kBlock)));
+}
+
 TEST_F(ImportedSource, PeaksNeverVouchForAStrayConformedFile)
 {
     const Clip clip;
