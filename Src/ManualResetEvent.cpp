@@ -18,6 +18,7 @@ ManualResetEvent::ManualResetEvent(bool inInitiallySignaled)
 {
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): Boost throws only for a broken mutex or an interrupted thread.
 ManualResetEvent::~ManualResetEvent()
 {
     Set();

@@ -16,7 +16,7 @@ public:
     explicit ManualResetEvent(bool inInitiallySignaled);
 
     /// Releases the waiters, and returns when they have left.
-    ~ManualResetEvent();
+    ~ManualResetEvent(); // NOLINT(bugprone-exception-escape): see the definition.
 
     /// Releases every thread that waits now, even if a Reset follows before it runs.
     void Set();

@@ -10,8 +10,10 @@ namespace Examples
 /// surrogate 0xDC00 plus that byte; any other broken UTF-16 throws.
 inline std::string ToNativePath(std::u16string_view inPath)
 {
-    constexpr char16_t kFirstHighSurrogate = 0xD800, kFirstLowSurrogate = 0xDC00;
-    constexpr char16_t kFirstEscape = 0xDC80, kLastEscape = 0xDCFF;
+    constexpr char16_t kFirstHighSurrogate = 0xD800;
+    constexpr char16_t kFirstLowSurrogate = 0xDC00;
+    constexpr char16_t kFirstEscape = 0xDC80;
+    constexpr char16_t kLastEscape = 0xDCFF;
 
     std::string path;
     std::size_t start = 0;

@@ -62,7 +62,10 @@ private:
     {
         constexpr double kTolerance = 1e-14;
         FrameRate best;
-        std::int64_t numerator = 1, denominator = 0, earlierNumerator = 0, earlierDenominator = 1;
+        std::int64_t numerator = 1;
+        std::int64_t denominator = 0;
+        std::int64_t earlierNumerator = 0;
+        std::int64_t earlierDenominator = 1;
         for (double rest = inValue > kMaxTerm ? kMaxTerm : inValue; rest > 0 && rest <= kMaxTerm;)
         {
             const auto whole = static_cast<std::int64_t>(rest);

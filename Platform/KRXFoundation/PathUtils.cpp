@@ -126,7 +126,7 @@ String MakeUniqueFilename(StringView inPath)
     const String stem(inPath.substr(0, inPath.size() - extension.size()));
     String path(inPath);
     for (std::int64_t number = 1; IsNameTaken(path); ++number)
-        path = stem + u'_' + zefkit::utility::NumberToString(number) + extension;
+        path.assign(stem).append(u"_").append(zefkit::utility::NumberToString(number)).append(extension);
     return path;
 }
 

@@ -26,7 +26,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
 
     /// The name of a key's default value.
-    static constexpr std::string_view kDefaultValue = "";
+    static constexpr std::string_view kDefaultValue{};
 
     /// Any text serves as a path; by custom a backslash separates its levels. A key that isn't stored starts empty.
     explicit RegistryKey(StringView inPath);

@@ -20,9 +20,9 @@ public:
     {
         const double ticks = inSeconds * kTicksPerSecond;
         if (ticks >= 0)
-            mTicks = ticks < static_cast<double>(kMax) ? static_cast<std::int64_t>(ticks + 0.5) : kMax;
+            mTicks = ticks < static_cast<double>(kMax) ? RoundMagnitude(ticks) : kMax;
         else if (ticks < 0)
-            mTicks = ticks > static_cast<double>(kMin) ? static_cast<std::int64_t>(ticks - 0.5) : kMin;
+            mTicks = ticks > static_cast<double>(kMin) ? -RoundMagnitude(-ticks) : kMin;
     }
 
     static constexpr Time FromTicks(std::int64_t inTicks)
@@ -79,6 +79,13 @@ public:
     friend constexpr auto operator<=>(Time, Time) = default;
 
 private:
+    /// Adding a half first would itself round, to an even tick, from about five hours on.
+    static constexpr std::int64_t RoundMagnitude(double inTicks)
+    {
+        const auto whole = static_cast<std::int64_t>(inTicks);
+        return inTicks - static_cast<double>(whole) < 0.5 ? whole : whole + 1;
+    }
+
     using Wide = __int128_t;
 
     static constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();

@@ -28,7 +28,7 @@ std::optional<std::string_view> ReadTag(std::string_view inText)
         if (!inText.starts_with(aside.mStart))
             continue;
         const std::size_t end = inText.find(aside.mEnd, aside.mStart.size());
-        return end != inText.npos ? std::optional(inText.substr(0, end + aside.mEnd.size())) : std::nullopt;
+        return end != std::string_view::npos ? std::optional(inText.substr(0, end + aside.mEnd.size())) : std::nullopt;
     }
 
     char quote = '\0';
@@ -51,7 +51,7 @@ bool IsTooDeepToParse(std::string inMarkup)
     std::erase(inMarkup, '\0');
 
     int depth = 0;
-    for (std::size_t at = inMarkup.find('<'); at != inMarkup.npos && depth <= kMaxDepth;)
+    for (std::size_t at = inMarkup.find('<'); at != std::string::npos && depth <= kMaxDepth;)
     {
         const std::string_view rest = std::string_view(inMarkup).substr(at);
         const std::optional<std::string_view> tag = ReadTag(rest);

@@ -39,21 +39,10 @@ bool IsAmongFrames(const KRX::String& inPath, const KRX::String& inFirst, std::i
 }
 
 /// Keeps the metadata writer from changing a file while it is copied.
-class FileHold
+MetadataManager::FileHold HoldFile(const KRX::String& inPath)
 {
-public:
-    explicit FileHold(const KRX::String& inPath) : mPath(KRX::PathUtils::ToNormalizedPath(inPath))
-    {
-        MetadataManager::AcquireFileHold(mPath);
-    }
-    ~FileHold() { MetadataManager::ReleaseFileHold(mPath); }
-
-    FileHold(const FileHold&) = delete;
-    FileHold& operator=(const FileHold&) = delete;
-
-private:
-    const KRX::String mPath;
-};
+    return MetadataManager::FileHold(KRX::PathUtils::ToNormalizedPath(inPath));
+}
 
 /// The copy's importer; null if the copy can't be imported as a file.
 KRX::InterfaceRef<FileImporter> OpenCopiedMedia(const KRX::String& inPath, const TWL::ProjectSettings& inProject)
@@ -218,7 +207,7 @@ KRX::Result FileImporter::CopyFile(const KWK::BinaryData& inContext, const KRX::
 KRX::Result FileImporter::CopyWithProgress(const KRX::String& inSource, const KRX::String& inDestination)
 {
     constexpr float kProgressSteps = 1000;
-    const FileHold hold(inSource);
+    const auto hold = HoldFile(inSource);
     return KRX::File::CopyWithProgress(
         inSource, inDestination,
         [this](float inFraction) { return ForwardProgress(std::trunc(inFraction * kProgressSteps) / kProgressSteps); });

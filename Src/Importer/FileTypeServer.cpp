@@ -159,6 +159,7 @@ std::vector<FileTypeServer::Candidate> FileTypeServer::FindCandidates(const KRX:
     }
 
     std::vector<Candidate> candidates;
+    candidates.reserve(byPriority.size());
     for (const auto& [priority, candidate] : byPriority)
         candidates.push_back(candidate);
     return candidates;

@@ -74,9 +74,9 @@ private:
 class AudioStreamReader::Supplier final : public AudioBlockSupplier
 {
 public:
-    Supplier(const AudioStreamReader& inReader, KRX::InterfaceRef<SNW::IAudioResampler> inResampler,
+    Supplier(AudioStreamReader inReader, KRX::InterfaceRef<SNW::IAudioResampler> inResampler,
              std::int64_t inStreamFrame)
-        : mReader(inReader), mResampler(std::move(inResampler)), mStreamFrame(inStreamFrame)
+        : mReader(std::move(inReader)), mResampler(std::move(inResampler)), mStreamFrame(inStreamFrame)
     {
     }
 

@@ -66,6 +66,7 @@ std::unique_ptr<KRX::TestSuite> BuildImporterTestSuite()
 }
 } // namespace
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): a test case is a member of its fixture.
 void ImporterTests::Test_AudioRender(KRX::TestContext& ioContext)
 {
     KWK::BinaryData privateData;

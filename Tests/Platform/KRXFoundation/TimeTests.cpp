@@ -23,6 +23,14 @@ TEST(Time, FrameToTimeToFrameIsExactAtEveryRate)
         }
 }
 
+TEST(Time, SecondsGiveTheNearestTick)
+{
+    EXPECT_EQ(Time(1.6 / Time::kTicksPerSecond), Time::FromTicks(2));
+    EXPECT_EQ(Time(-1.4 / Time::kTicksPerSecond), Time::FromTicks(-1));
+    EXPECT_EQ(Time(20000.0000000001), Time::FromTicks(5'080'320'000'000'025));
+    EXPECT_EQ(Time(-20000.0000000001), Time::FromTicks(-5'080'320'000'000'025));
+}
+
 TEST(Time, StopsAtTheEndsOfItsRange)
 {
     constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
