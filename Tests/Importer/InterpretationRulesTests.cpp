@@ -41,9 +41,14 @@ protected:
 
 TEST_F(Rules, RatiosAreKeptInWholeTermsOf16Bits)
 {
-    const std::pair<std::string_view, std::string_view> kCases[] = {
-        {"10/11", "10/11"}, {"0.9/1", "58981/65534"}, {"1.0926/1", "65534/59980"}, {"100000/50000", "50000/25000"},
-        {"1.5/1.5", "1/1"}, {"1/0", "1/1"},           {"10/1", "10/1"},            {"+1/ 1e1", "1/10"}};
+    const std::pair<std::string_view, std::string_view> kCases[] = {{"10/11", "10/11"},
+                                                                    {"0.9/1", "58981/65534"},
+                                                                    {"1.0926/1", "65534/59980"},
+                                                                    {"100000/50000", "50000/25000"},
+                                                                    {"1.5/1.5", "1/1"},
+                                                                    {"1/0", "1/1"},
+                                                                    {"10/1", "10/1"},
+                                                                    {"+1/ 1e1", "1/10"}};
     for (const auto& [ratio, kept] : kCases)
         EXPECT_EQ(LookUpIn("720, 486 = " + std::string(ratio)), kept);
 }
@@ -61,8 +66,8 @@ TEST_F(Rules, ALineThatIsNoRuleIsSkippedAndLaterOnesCount)
 TEST_F(Rules, TheFirstRuleForASizeWinsHoweverItIsWritten)
 {
     for (const std::string_view text :
-         {"720,486=10/11", "\t720, 486, 29.97, * = 10/11/\"D1 NTSC\"\r\n720, 486 = 1/1\r\n", "# Old\r720, 486 = 10/11\r",
-          "# Edited on two systems\n720, 486 = 10/11\n640, 480 = 1/1\r\n"})
+         {"720,486=10/11", "\t720, 486, 29.97, * = 10/11/\"D1 NTSC\"\r\n720, 486 = 1/1\r\n",
+          "# Old\r720, 486 = 10/11\r", "# Edited on two systems\n720, 486 = 10/11\n640, 480 = 1/1\r\n"})
         EXPECT_EQ(LookUpIn(text), "10/11") << text;
 }
 

@@ -61,8 +61,9 @@ TEST(PauseControl, CallbacksHearThePresentStateAndThenEachChangeInOrder)
 {
     const Testing::StartedLibrary library;
     std::string heard;
-    const auto listen = [&](char inName)
-    { return RegisterPauseCallback([&heard, inName](bool inPause) { heard += {inName, inPause ? '+' : '-'}; }); };
+    const auto listen = [&](char inName) {
+        return RegisterPauseCallback([&heard, inName](bool inPause) { heard += {inName, inPause ? '+' : '-'}; });
+    };
 
     const KRX::Guid first = listen('a');
     PauseWorkerThreads(true);

@@ -11,10 +11,18 @@ namespace
 {
 TEST(TextUtils, ReadsTheNumberAtTheStartOrZero)
 {
-    const std::pair<KRX::StringView, std::int32_t> kCases[] = {
-        {u"42", 42},  {u" \t-7x", -7},    {u"+5", 5}, {u"007", 7}, {u"-2147483648", INT32_MIN},
-        {u"", 0},     {u"x1", 0},         {u"+-1", 0}, {u"- 1", 0}, {u"2147483648", 0},
-        {u"1.9", 1},  {u"99999999999999999999", 0}};
+    const std::pair<KRX::StringView, std::int32_t> kCases[] = {{u"42", 42},
+                                                               {u" \t-7x", -7},
+                                                               {u"+5", 5},
+                                                               {u"007", 7},
+                                                               {u"-2147483648", INT32_MIN},
+                                                               {u"", 0},
+                                                               {u"x1", 0},
+                                                               {u"+-1", 0},
+                                                               {u"- 1", 0},
+                                                               {u"2147483648", 0},
+                                                               {u"1.9", 1},
+                                                               {u"99999999999999999999", 0}};
     for (const auto& [text, value] : kCases)
         EXPECT_EQ(StringToLong(text), value) << testing::PrintToString(KRX::String(text));
 
