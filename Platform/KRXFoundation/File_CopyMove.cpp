@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace KRX
@@ -57,10 +58,13 @@ public:
         Result result = source.Open(inSource);
         if (ResultSucceeded(result))
             result = mFile.Create(mPath, FileAccess::kWrite, FileDisposition::kCreateExclusive);
-        if (ResultSucceeded(result))
-            result = CopyBytes(source, inProgress);
-        if (ResultSucceeded(result))
-            CopyTimesAndRights(source);
+        if (ResultFailed(result))
+            return result;
+
+        // The rights come first, so that a private file's bytes are never open to others.
+        CopyRights(source);
+        result = CopyBytes(source, inProgress);
+        CopyTimes(source);
         return result;
     }
 
@@ -75,36 +79,51 @@ public:
     }
 
 private:
-    Result CopyBytes(File& ioSource, const File::ProgressCallback& inProgress)
+    Result CopyBytes(const File& inSource, const File::ProgressCallback& inProgress) const
     {
         constexpr std::uint64_t kPieceSize = 1 << 20;
-        const std::uint64_t size = ioSource.SizeOnDisk();
-        std::vector<std::byte> piece(std::min(size, kPieceSize));
-        for (std::uint64_t done = 0; done < size;)
+        const std::uint64_t size = inSource.SizeOnDisk();
+        std::vector<std::byte> piece;
+        for (std::uint64_t done = 0; done < size; done += kPieceSize)
         {
             if (inProgress && !inProgress(static_cast<float>(done) / static_cast<float>(size)))
                 return kKRCancelled;
 
             const std::size_t count = std::min(size - done, kPieceSize);
-            Result result = ioSource.Read(piece.data(), count);
+            if (CopyWithinTheDisk(inSource, done, count))
+                continue;
+            piece.resize(count);
+            Result result = inSource.ReadAt(done, piece.data(), count);
             if (ResultSucceeded(result))
-                result = mFile.Write(piece.data(), count);
+                result = mFile.WriteAt(done, piece.data(), count);
             if (ResultFailed(result))
                 return result;
-            done += count;
         }
         return kKRNoError;
     }
 
-    /// As far as the disk keeps such things: the copy is good without them.
-    void CopyTimesAndRights(const File& inSource) const
+    /// Many disks do this without moving the bytes: they share the blocks, or leave the work to their server.
+    bool CopyWithinTheDisk(const File& inSource, std::uint64_t inOffset, std::size_t inCount) const
     {
-        Detail::FileInfo info{};
-        if (fstat(inSource.GetPlatformFileHandle(), &info) != 0)
-            return;
-        const std::array times{info.st_atim, info.st_mtim};
-        futimens(mFile.GetPlatformFileHandle(), times.data());
-        fchmod(mFile.GetPlatformFileHandle(), (info.st_mode & ACCESSPERMS) | S_IRUSR | S_IWUSR);
+        auto from = static_cast<off64_t>(inOffset);
+        off64_t to = from;
+        return std::cmp_equal(
+            copy_file_range(inSource.GetPlatformFileHandle(), &from, mFile.GetPlatformFileHandle(), &to, inCount, 0),
+            inCount);
+    }
+
+    // These two go as far as the disk keeps such things: the copy is good without them.
+
+    void CopyRights(const File& inSource) const
+    {
+        if (Detail::FileInfo info{}; fstat(inSource.GetPlatformFileHandle(), &info) == 0)
+            fchmod(mFile.GetPlatformFileHandle(), (info.st_mode & ACCESSPERMS) | S_IRUSR | S_IWUSR);
+    }
+
+    void CopyTimes(const File& inSource) const
+    {
+        if (Detail::FileInfo info{}; fstat(inSource.GetPlatformFileHandle(), &info) == 0)
+            futimens(mFile.GetPlatformFileHandle(), std::array{info.st_atim, info.st_mtim}.data());
     }
 
     const String mDestination;

@@ -40,32 +40,6 @@ KRX::Result SetModificationTime(const KRX::File& inFile, KRX::FileTime inTime)
     return ResultOf(futimens(inFile.GetPlatformFileHandle(), times.data()));
 }
 
-/// Many disks do this without moving the bytes: they share the blocks, or leave the work to their server.
-bool CopyWithinTheDisk(const KRX::String& inPath, const KRX::String& inCopyPath)
-{
-    KRX::File file;
-    KRX::File copy;
-    if (KRX::ResultFailed(file.Open(inPath)) ||
-        KRX::ResultFailed(copy.Create(inCopyPath, KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive)))
-        return false;
-    fchmod(copy.GetPlatformFileHandle(), S_IRUSR | S_IWUSR);
-
-    for (std::uint64_t rest = file.SizeOnDisk(); rest > 0;)
-    {
-        const ssize_t count =
-            copy_file_range(file.GetPlatformFileHandle(), nullptr, copy.GetPlatformFileHandle(), nullptr, rest, 0);
-        if (count <= 0)
-            return false;
-        rest -= static_cast<std::uint64_t>(count);
-    }
-    return KRX::ResultSucceeded(copy.Close());
-}
-
-KRX::Result Copy(const KRX::String& inPath, const KRX::String& inCopyPath)
-{
-    return CopyWithinTheDisk(inPath, inCopyPath) ? kKRNoError : KRX::File::Copy(inPath, inCopyPath);
-}
-
 /// Access control lists are among them. Some are not ours to set, and some disks have none.
 void CopyExtendedAttributes(const std::string& inPath, int inCopy)
 {
@@ -118,7 +92,7 @@ KRX::Result FileReplacement::Begin(KRX::StringView inPath)
     mStatusAtBegin = KRX::File::GetStatus(mPath);
     mCopyPath = KRX::PathUtils::GetFullDirectoryPart(mPath) + u'.' + KRX::Guid::CreateUnique().AsString() +
                 KRX::PathUtils::GetExtensionPart(inPath);
-    if (const KRX::Result result = Copy(mPath, mCopyPath); KRX::ResultFailed(result))
+    if (const KRX::Result result = KRX::File::Copy(mPath, mCopyPath); KRX::ResultFailed(result))
         return result;
 
     // The clock is finer than the times that the system gives files, so no other write gets this one.
