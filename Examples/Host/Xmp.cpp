@@ -2,10 +2,13 @@
 #include "Report.h"
 
 #include "KRXFoundation/StringUtils.h"
+#include "KRXFoundation/Timecode.h"
 #include "QLN/Inc/Importer/FileImporter.h"
 #include "Socketry/SDKConversions.h"
 #include "XMP/Meta.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 
 namespace Host
@@ -20,16 +23,78 @@ KWK::BinaryData ReadPacket(const Medium& inMedium)
     return packet;
 }
 
-/// The rate in which the file counts its timecodes. Writing them back in another would change them.
-KRX::FrameRate GetTimecodeRate(const Medium& inMedium)
+/// A tape name is always set together with these, so they have to be what the file has.
+struct Timecodes
+{
+    KRX::Time mStart;
+    KRX::Time mAlternate;
+    KRX::FrameRate mRate;
+    bool mIsDropFrame;
+};
+
+struct TimeFormat
+{
+    std::string_view mName;
+    KRX::FrameRate mRate;
+    KRX::TimecodeFormat mFormat;
+    bool mIsDropFrame = false;
+};
+
+constexpr std::array kTimeFormats{
+    TimeFormat{"23976Timecode", KRX::kFrameRate_23976, KRX::TimecodeFormat::k23976},
+    TimeFormat{"24Timecode", KRX::kFrameRate_Film24, KRX::TimecodeFormat::k24},
+    TimeFormat{"25Timecode", KRX::kFrameRate_VideoPAL, KRX::TimecodeFormat::k25},
+    TimeFormat{"2997DropTimecode", KRX::kFrameRate_VideoNTSC, KRX::TimecodeFormat::k2997Drop, true},
+    TimeFormat{"2997NonDropTimecode", KRX::kFrameRate_VideoNTSC, KRX::TimecodeFormat::k2997NonDrop},
+    TimeFormat{"30Timecode", KRX::kFrameRate_Video30, KRX::TimecodeFormat::k30},
+    TimeFormat{"50Timecode", KRX::kFrameRate_VideoPAL_HD, KRX::TimecodeFormat::k50},
+    TimeFormat{"5994DropTimecode", KRX::kFrameRate_VideoNTSC_HD, KRX::TimecodeFormat::k5994Drop, true},
+    TimeFormat{"5994NonDropTimecode", KRX::kFrameRate_VideoNTSC_HD, KRX::TimecodeFormat::k5994NonDrop},
+    TimeFormat{"60Timecode", KRX::kFrameRate_Video60, KRX::TimecodeFormat::k60},
+};
+
+/// The library passes over a timecode that names a format instead of a time base, and would write zero in its place.
+void TakeTimecodeByItsFormat(const XMP::Meta& inMeta, const char* inName, KRX::Time& outTime, Timecodes& ioTimecodes)
+{
+    const XMP::Path timecode(XMP::Schema::kDynamicMedia, inName);
+    const std::optional<std::string> text = inMeta.GetText(timecode.Field(QLN::FileImporter::kTimeValue));
+    if (!text)
+        return;
+
+    const std::string name = inMeta.GetText(timecode.Field(QLN::FileImporter::kTimeFormat)).value_or("");
+    const auto format = std::ranges::find(kTimeFormats, name, &TimeFormat::mName);
+    const bool isFirst = ioTimecodes.mRate == KRX::kFrameRate_Zero;
+    const bool fits =
+        format != kTimeFormats.end() &&
+        (isFirst || (format->mRate == ioTimecodes.mRate && format->mIsDropFrame == ioTimecodes.mIsDropFrame));
+    outTime =
+        fits ? KRX::Timecode::StringToTime(KRX::MakeString(*text), format->mRate, format->mFormat) : KRX::kTime_Invalid;
+    if (outTime == KRX::kTime_Invalid)
+        throw FileError(kKRFailed, "has a timecode that would be lost if the tape name were set");
+    ioTimecodes.mRate = format->mRate;
+    ioTimecodes.mIsDropFrame = format->mIsDropFrame;
+}
+
+Timecodes GetTimecodes(const Medium& inMedium)
 {
     const XMP::Meta meta = XMP::Meta::Parse(ReadPacket(inMedium));
-    TDB_TimeRecord base{};
-    base.mScale = meta.GetInteger({XMP::Schema::kDynamicMedia, QLN::FileImporter::kStartTimeScale}).value_or(0);
-    base.mSampleSize =
-        meta.GetInteger({XMP::Schema::kDynamicMedia, QLN::FileImporter::kStartTimeSampleSize}).value_or(0);
-    const KRX::FrameRate rate = QLN::ConvertTDBToFrameRate(base);
-    return rate != KRX::kFrameRate_Zero ? rate : kProject.mVideoRate;
+    const auto number = [&](const char* inName) {
+        return meta.GetInteger({XMP::Schema::kDynamicMedia, inName}).value_or(0);
+    };
+    const TDB_TimeRecord base{0, number(QLN::FileImporter::kStartTimeScale),
+                              number(QLN::FileImporter::kStartTimeSampleSize)};
+
+    const auto metaData = inMedium.mInfo.Query<TWL::IMediaMetaData>();
+    Timecodes timecodes{metaData->GetStartTimecode(), metaData->GetAltTimecode(), QLN::ConvertTDBToFrameRate(base),
+                        metaData->IsDropFrame()};
+    if (timecodes.mRate != KRX::kFrameRate_Zero)
+        return timecodes;
+
+    TakeTimecodeByItsFormat(meta, QLN::FileImporter::kStartTimecode, timecodes.mStart, timecodes);
+    TakeTimecodeByItsFormat(meta, QLN::FileImporter::kAltTimecode, timecodes.mAlternate, timecodes);
+    if (timecodes.mRate == KRX::kFrameRate_Zero)
+        timecodes.mRate = kProject.mVideoRate;
+    return timecodes;
 }
 
 void PrintPacket(std::string_view inFile)
@@ -48,9 +113,9 @@ void WriteTapeName(std::string_view inFile, const KRX::String& inTapeName)
     if (!metaData->CanWriteXMP())
         throw FileError(kKRFailed, "can't take XMP: it is read-only or damaged, or its format has no place for it");
 
-    Check(metaData->SetLoggingInfo(metaData->GetStartTimecode(), metaData->GetAltTimecode(), inTapeName,
-                                   metaData->GetAltTapeName(), metaData->GetLogComment(), GetTimecodeRate(medium),
-                                   metaData->IsDropFrame()),
+    const Timecodes timecodes = GetTimecodes(medium);
+    Check(metaData->SetLoggingInfo(timecodes.mStart, timecodes.mAlternate, inTapeName, metaData->GetAltTapeName(),
+                                   metaData->GetLogComment(), timecodes.mRate, timecodes.mIsDropFrame),
           "can't be written");
 }
 

@@ -143,6 +143,19 @@ TEST_F(Host, XmpSetsTheTapeNameAndKeepsTheTimecode)
     EXPECT_THAT(Run({"xmp", picture}).mOutput, AllOf(HasSubstr("A001"), HasSubstr("01;02;03;28")));
 }
 
+TEST_F(Host, XmpKeepsATimecodeThatHasNoTimeBase)
+{
+    for (const auto& [format, status] : {std::pair<std::string, int>{"50Timecode", 0}, {"Unheard", 1}})
+    {
+        const std::string picture = Path(format + ".png");
+        WritePng(picture, MakePicture(4, 4));
+        RunProgram({"exiftool", "-XMP-xmpDM:StartTimecodeTimeFormat#=" + format,
+                    "-XMP-xmpDM:StartTimecodeTimeValue=10:00:00:49", picture});
+        EXPECT_EQ(Run({"xmp", "--tape", "A001", picture}).mStatus, status);
+        EXPECT_THAT(Run({"xmp", picture}).mOutput, HasSubstr("10:00:00:49"));
+    }
+}
+
 TEST_F(Host, XmpFailsOnAReadOnlyFileAndLeavesItAlone)
 {
     const std::string file = Wav("Locked.wav");
