@@ -18,16 +18,18 @@ namespace
 {
 // The layouts of the atoms that plug-ins provide, as far as the host reads them.
 #pragma pack(push, 1)
-struct TimeBaseHeader
+
+/// Ranges follow it, up to the end of the atom.
+struct TimeRangesAtomRecord
 {
+    struct Range
+    {
+        std::uint32_t mStart;
+        std::uint32_t mEnd;
+    };
+
     std::int32_t mScale;
     std::int32_t mSampleSize;
-};
-
-struct TimeRangeEntry
-{
-    std::uint32_t mStart;
-    std::uint32_t mEnd;
 };
 
 struct FieldOrderAtom
@@ -191,7 +193,8 @@ void FileImporter::ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData)
 {
     KWK::BinaryData atom;
     GetPrivateDataAtom(inPrivateData, kTimeRangesAtomTag, atom);
-    const TimeBaseHeader timeBase = ReadRecord<TimeBaseHeader>(atom).value_or(TimeBaseHeader{});
+    using Range = TimeRangesAtomRecord::Range;
+    const auto timeBase = ReadRecord<TimeRangesAtomRecord>(atom).value_or(TimeRangesAtomRecord{});
     const KRX::FrameRate rate = ConvertTDBToFrameRate({0, timeBase.mScale, timeBase.mSampleSize});
     if (rate == KRX::kFrameRate_Zero)
         return;
@@ -199,8 +202,8 @@ void FileImporter::ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData)
     const auto toTime = [&](std::int64_t inUnits)
     { return KRX::Time::FromFrames(inUnits / timeBase.mSampleSize, rate); };
     std::vector<TWL::TimeRange> ranges;
-    for (std::size_t offset = sizeof timeBase; const auto entry = ReadRecord<TimeRangeEntry>(atom, offset);
-         offset += sizeof(TimeRangeEntry))
+    for (std::size_t offset = sizeof timeBase; const auto entry = ReadRecord<Range>(atom, offset);
+         offset += sizeof(Range))
         ranges.push_back({toTime(entry->mStart), toTime(entry->mEnd)});
     if (!ranges.empty())
         mData.Write()->mTimeRanges = std::move(ranges);

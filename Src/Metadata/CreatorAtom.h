@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KRXFoundation/FourCC.h"
 #include "KRXFoundation/String.h"
 #include "QLN/Inc/EmbeddedRecords.h"
 #include "XMP/Meta.h"
@@ -72,5 +73,22 @@ private:
     std::string mExtension;
     std::string mInvocationFlags;
     std::string mCreatorTool;
+};
+
+// The notes of the applications that can open their files again.
+
+struct LumivarEditOriginal final : CreatorAtom
+{
+    LumivarEditOriginal() : CreatorAtom(".lvp", "-ep", KRX::FourCC("Lmvr"), KRX::FourCC("Cr8r")) {}
+};
+
+struct TonvaleEditOriginal final : CreatorAtom
+{
+    TonvaleEditOriginal() : CreatorAtom(".tvx", "-EIA ", 0, KRX::FourCC("Cr8r")) {}
+};
+
+struct TessalyEditOriginal final : CreatorAtom
+{
+    TessalyEditOriginal() : CreatorAtom(".tslx", "/L", KRX::FourCC("Tsly"), KRX::FourCC("CRTs")) {}
 };
 } // namespace QLN

@@ -2,7 +2,6 @@
 
 #include "KDM/Application.h"
 #include "KRXFoundation/ClassFactory.h"
-#include "KRXFoundation/FourCC.h"
 #include "KRXFoundation/StringUtils.h"
 #include "QLN/Inc/Importer/IImporterFactory.h"
 #include "Src/Metadata/CreatorAtom.h"
@@ -12,21 +11,6 @@ namespace QLN
 {
 namespace
 {
-std::optional<CreatorAtom> GetNoteOf(KDM::ApplicationType inType)
-{
-    switch (inType)
-    {
-    case KDM::ApplicationType::kLumivar:
-        return CreatorAtom(".lvp", "-ep", KRX::FourCC("Lmvr"), KRX::FourCC("Cr8r"));
-    case KDM::ApplicationType::kTonvale:
-        return CreatorAtom(".tvx", "-EIA ", 0, KRX::FourCC("Cr8r"));
-    case KDM::ApplicationType::kTessaly:
-        return CreatorAtom(".tslx", "/L", KRX::FourCC("Tsly"), KRX::FourCC("CRTs"));
-    default:
-        return {};
-    }
-}
-
 std::optional<CreatorAtom> ReadInstalledCreator(const XMP::Meta& inMeta)
 {
     CreatorAtom creator;
@@ -54,9 +38,19 @@ KRX::InterfaceRef<TWL::IMediaMetaData> ImportForMetaData(const KRX::String& inPa
 
 void EmbedCreatorAtom(XMP::Meta ioMeta)
 {
-    const std::optional<CreatorAtom> creator = GetNoteOf(KDM::GetApplicationType());
-    if (ioMeta && creator)
-        creator->WriteToXMP(ioMeta);
+    if (!ioMeta)
+        return;
+    switch (KDM::GetApplicationType())
+    {
+    case KDM::ApplicationType::kLumivar:
+        return LumivarEditOriginal().WriteToXMP(ioMeta);
+    case KDM::ApplicationType::kTonvale:
+        return TonvaleEditOriginal().WriteToXMP(ioMeta);
+    case KDM::ApplicationType::kTessaly:
+        return TessalyEditOriginal().WriteToXMP(ioMeta);
+    default:
+        return;
+    }
 }
 
 KRX::Result InvokeEmbeddedCreator(const XMP::Meta& inMeta, const KRX::String& inMediaPath)

@@ -24,6 +24,11 @@ constexpr std::array kFieldOrders{
     FieldOrderTexts{KWK::FieldOrder::kProgressive, "Progressive",
                     "$$$/Nimbrel/Quillane/Importer/Progressive=Progressive"},
 };
+
+KRX::String GetLocalizedFieldOrderName(const FieldOrderTexts& inTexts)
+{
+    return zefkit::config::Localize(inTexts.mLocalizedKey);
+}
 } // namespace
 
 std::string GetFieldOrderName(KWK::FieldOrder inOrder)
@@ -34,12 +39,9 @@ std::string GetFieldOrderName(KWK::FieldOrder inOrder)
 
 KWK::FieldOrder ParseFieldOrder(std::string_view inText)
 {
-    const auto found =
-        std::ranges::find_if(kFieldOrders,
-                             [&](const FieldOrderTexts& inTexts) {
-                                 return inText == inTexts.mName ||
-                                        KRX::MakeString(inText) == zefkit::config::Localize(inTexts.mLocalizedKey);
-                             });
+    const auto isNamed = [&](const FieldOrderTexts& inTexts)
+    { return inText == inTexts.mName || KRX::MakeString(inText) == GetLocalizedFieldOrderName(inTexts); };
+    const auto found = std::ranges::find_if(kFieldOrders, isNamed);
     return found != kFieldOrders.end() ? found->mOrder : KWK::FieldOrder::kUnknown;
 }
 

@@ -1,8 +1,10 @@
 #include "QLN/Inc/Importer/ImporterModule.h"
 
+#include "HoneywortSupport/SDKErrors.h"
 #include "Kestwick/FileManager.h"
 #include "QLN/Inc/Importer/Importer.h"
 #include "QLN/Inc/Pelorin.h"
+#include "Tarnwell/MediaMetaData.h"
 #include "Tests/Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
@@ -51,9 +53,17 @@ public:
     std::int32_t CallInstance(std::int32_t, const KWK::BinaryData&, std::int32_t, void*, void*) override { return 0; }
     std::int32_t OpenSynthetic(const KWK::BinaryData&, const ImportSettings&, std::int32_t&) override { return 0; }
     KRX::Result GetRemoteStatus(std::int32_t) override { return kKRNoError; }
-    KRX::Result GetRemoteValue(std::int32_t, std::string_view) override { return kKRNoError; }
     KRX::Result CancelRemote(std::int32_t) override { return kKRNoError; }
     KRX::Guid GetRemoteRequestGuid(std::int32_t, const KWK::BinaryData&, void*) override { return {}; }
+
+    KRX::Result GetRemoteValue(std::int32_t inRemoteID, std::string_view inPacket) override
+    {
+        mPackets.emplace_back(inRemoteID, inPacket);
+        return mWriteResult;
+    }
+
+    std::vector<std::pair<std::int32_t, std::string>> mPackets;
+    KRX::Result mWriteResult = kKRNoError;
 };
 
 TEST(RemoteModule, ItsImporterIsFoundByItsRemoteIDForAsLongAsItLives)
@@ -71,6 +81,31 @@ TEST(RemoteModule, ItsImporterIsFoundByItsRemoteIDForAsLongAsItLives)
     EXPECT_EQ(FindImporterByImporterID(kRemoteID), first.As<IImporterPrivate>());
     first = {};
     EXPECT_EQ(FindImporterByImporterID(kRemoteID), nullptr);
+}
+
+TEST(RemoteModule, ItGetsTheEditedPacketAndTheFileIsLeftToIt)
+{
+    using namespace testing;
+    Pelorin::SetLoadImportersInSeparateProcess();
+    Testing::StartedLibrary library;
+    const auto module = KRX::MakeRef<RemoteModule>();
+    library.GetFactory()->RegisterModule(module);
+    const KRX::String path = Testing::WriteWav(library / "a.far", {.mFrames = 10});
+    const std::string before = Testing::ReadFile(path);
+    {
+        const auto metaData = library.Import(path).As<TWL::IMediaMetaData>();
+        const auto setTape = [&](const KRX::String& inName)
+        { return metaData->SetLoggingInfo({}, {}, inName, u"", u"", KRX::kFrameRate_VideoPAL, false); };
+        EXPECT_EQ(setTape(u"Taken"), kKRNoError);
+        module->mWriteResult = kKRDiskFull;
+        EXPECT_EQ(setTape(u"Refused"), kKRDiskFull);
+    }
+    EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The file is busy, and couldn't be updated.");
+    EXPECT_THAT(module->mPackets,
+                ElementsAre(Pair(kRemoteID, HasSubstr("Taken")), Pair(kRemoteID, HasSubstr("Refused"))));
+
+    library.Restart();
+    EXPECT_TRUE(Testing::ReadFile(path) == before);
 }
 } // namespace
 } // namespace QLN
