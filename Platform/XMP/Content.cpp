@@ -201,6 +201,31 @@ bool Content::HasMarkupTooDeepToParse() const
            std::ranges::any_of(mMarkupRanges, isTooDeep);
 }
 
+bool Content::RemovePngPacket() const
+{
+    // The chunk starts with a keyword, its terminator, and four fields that are empty for a packet.
+    constexpr std::string_view kKeywordEnd{".xmp\0\0\0\0\0", 9};
+    constexpr std::size_t kPacketOffset = 22;
+
+    KRX::File file;
+    if (KRX::ResultFailed(file.Open(mPath, KRX::FileAccess::kReadWrite)))
+        return false;
+    const auto holdsPacket = [&](const Range& inRange)
+    {
+        const std::string start = ReadBytes(file, inRange.mOffset - kWordSize, kWordSize + kPacketOffset);
+        return inRange.mSize > kPacketOffset && start.starts_with("iTXtXML:") && start.ends_with(kKeywordEnd);
+    };
+    const auto packet = std::ranges::find_if(mMarkupRanges, holdsPacket);
+    if (packet == mMarkupRanges.end())
+        return true;
+
+    const std::uint64_t start = packet->mOffset - kChunkHeaderSize;
+    const std::uint64_t end = packet->mOffset + packet->mSize + kWordSize;
+    const std::string rest = ReadBytes(file, end, file.SizeOnDisk() - std::min(end, file.SizeOnDisk()));
+    return !rest.empty() && KRX::ResultSucceeded(file.WriteAt(start, rest.data(), rest.size())) &&
+           KRX::ResultSucceeded(file.SetSize(start + rest.size())) && KRX::ResultSucceeded(file.Close());
+}
+
 std::uint64_t Content::GetSize() const
 {
     return std::accumulate(mRanges.begin(), mRanges.end(), std::uint64_t{0},

@@ -31,6 +31,10 @@ public:
     /// Reads and hashes the content. Empty if it is unknown, damaged, too large or can't be read.
     std::string ComputeDigest() const;
 
+    /// Cuts the packet out of a PNG file, in which the toolkit can't put a shorter one in its place, and leaves other
+    /// files alone. False if that failed. Only for an undamaged copy; this object is out of date afterwards.
+    bool RemovePngPacket() const;
+
 private:
     struct Range
     {

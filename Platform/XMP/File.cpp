@@ -109,6 +109,8 @@ void FileUpdate::Commit(const Meta& inMeta)
         return WriteInPlace(mPath, inMeta);
 
     const KRX::String& copy = mReplacement->GetCopyPath();
+    if (!Content(copy).RemovePngPacket())
+        throw Error(ErrorCode::kWriteFailure);
     WriteInPlace(copy, inMeta);
 
     const Path instanceID(Schema::kMediaManagement, "InstanceID");

@@ -73,6 +73,18 @@ TEST_F(MetadataWriter, APngKeepsItsPixelsItsPermissionsItsLinkAndWhatExifToolWro
     EXPECT_TRUE(fs::is_symlink(mLibrary / "Link.png"));
 }
 
+TEST_F(MetadataWriter, APngTakesAPacketThatIsShorterThanItsOwn)
+{
+    const KRX::String png = mLibrary / "Still.png";
+    const Picture picture = MakePicture(4, 4);
+    WritePng(png, picture);
+    ASSERT_EQ(WriteTape(png, std::string(5'000, 'x')), kKRNoError);
+
+    ASSERT_EQ(WriteTape(png, "Short"), kKRNoError);
+    EXPECT_EQ(RunExifTool("-validate -XMP:TapeName -Warning", png), "OK\nShort\n");
+    EXPECT_EQ(ReadPng(png), picture);
+}
+
 TEST_F(MetadataWriter, WhatCannotBeWrittenFailsQuietlyAndKeepsItsBytes)
 {
     const KWK::BinaryData good = PacketWithTape(mWav, "New");
