@@ -279,6 +279,8 @@ KRX::Result WaveformBlockGenerator::GenerateBlock(std::int64_t inBlockIndex, SNW
     const KRX::Time endTime =
         KRX::Time::FromFrames(std::max<std::int64_t>(end, 0) * samplesPerUnit, mAudio.mSampleRate);
     const KRX::Result pastEnd = usesPeaks ? kKRWaveformPeaksPastEnd : kKRWaveformPastEnd;
+    const auto countSetbacks = [&] { return mAudio.mSourceImpl ? mAudio.mSourceImpl->GetSetbackCount() : 0; };
+    const std::uint32_t setbackCount = countSetbacks();
     if (!HasAudioUpTo(mAudio.mSourceImpl, endTime))
         return pastEnd;
 
@@ -286,8 +288,8 @@ KRX::Result WaveformBlockGenerator::GenerateBlock(std::int64_t inBlockIndex, SNW
         usesPeaks ? Reducer(PeakReader(mAudio), mAudio, end, mTarget).Reduce(layout, outPoints)
                   : Reducer(SampleReader(mAudio, mEffort, mScratch), mAudio, end, mTarget).Reduce(layout, outPoints);
 
-    // A source that has started over meanwhile gave silence, which must not be cached.
-    return HasAudioUpTo(mAudio.mSourceImpl, endTime) ? result : pastEnd;
+    // A source that has started over meanwhile gave silence, which must not be cached, even if it has caught up since.
+    return countSetbacks() == setbackCount ? result : pastEnd;
 }
 
 KRX::Time WaveformBlockGenerator::GetEndOfReads(std::int64_t inEndPoint) const

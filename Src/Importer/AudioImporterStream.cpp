@@ -101,6 +101,44 @@ KRX::Result AudioImporterStream::GetAudio(const KWK::BinaryData& inContext, SNW:
 KRX::Result AudioImporterStream::GetNextAudio(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer,
                                               bool inReset)
 {
+    const LockedUnquiet held(mInstance);
+    if (held.Failed())
+    {
+        ioBuffer.Zero();
+        return held.GetResult();
+    }
+
+    // A stream outlives a refresh, and then shares the plug-in's one position with the stream that took its place.
+    if (inReset)
+        mNextFrame = 0;
+    const std::uint64_t readNumber = mInstance->CountSequentialRead();
+    const bool isDisplaced = mNextFrame > 0 && readNumber != mLastReadNumber + 1;
+    if (const KRX::Result result = isDisplaced ? RestorePosition(inContext) : kKRSuccess; KRX::ResultFailed(result))
+    {
+        ioBuffer.Zero();
+        return result;
+    }
+    mLastReadNumber = readNumber;
+    mNextFrame += ioBuffer.GetFrameCount();
+    return ReadOn(inContext, ioBuffer, inReset);
+}
+
+KRX::Result AudioImporterStream::RestorePosition(const KWK::BinaryData& inContext)
+{
+    constexpr std::int64_t kFramesPerSkip = 65'536;
+    SNW::AudioBuffer scratch(mChannelCount, kFramesPerSkip);
+    KRX::Result result = kKRSuccess;
+    for (std::int64_t frame = 0; frame < mNextFrame && KRX::ResultSucceeded(result); frame += kFramesPerSkip)
+    {
+        SNW::AudioSubBuffer skipped(scratch, 0,
+                                    static_cast<std::uint32_t>(std::min(mNextFrame - frame, kFramesPerSkip)));
+        result = ReadOn(inContext, skipped, frame == 0);
+    }
+    return result;
+}
+
+KRX::Result AudioImporterStream::ReadOn(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer, bool inReset)
+{
     const std::int64_t firstFrame = inReset ? 0 : kAudioReadContinue;
     if ((mAudioFlags & kAudioFlagSequentialReads) == 0)
         return Read(inContext, ioBuffer, firstFrame, {kImportCallReadAudioRange});

@@ -52,6 +52,11 @@ public:
 private:
     using Selectors = std::initializer_list<std::int32_t>;
 
+    KRX::Result ReadOn(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer, bool inReset);
+
+    /// Brings the plug-in back to where this stream left it. [instance's lock held]
+    KRX::Result RestorePosition(const KWK::BinaryData& inContext);
+
     KRX::Result Read(const KWK::BinaryData& inContext, SNW::AudioBuffer& ioBuffer, std::int64_t inFirstFrame,
                      Selectors inSelectors);
 
@@ -66,5 +71,9 @@ private:
     const std::uint32_t mChannelCount; ///< As the plug-in declared it.
     const std::uint32_t mAudioFlags;
     const KWK::SourceKind mSourceKind;
+
+    // Where the sequential reads stand. Guarded by the instance's lock.
+    std::int64_t mNextFrame = 0;
+    std::uint64_t mLastReadNumber = 0;
 };
 } // namespace QLN

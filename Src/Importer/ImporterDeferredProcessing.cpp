@@ -86,7 +86,7 @@ void Report(const KRX::Message& inMessage)
     KRX::StationUtils::PostMessageToUIThread(kConformedAudioStation, inMessage);
 }
 
-/// The file is held for one step only, so a paused job keeps neither a descriptor nor the metadata writer waiting.
+/// The file is held for one step only. It stays open between steps, since nobody closes an instance that is locked.
 KRX::Result TakeStep(const KRX::InterfaceRef<IImporterInstance>& inInstance, DeferredStepRecord& ioRecord)
 {
     ioRecord.mProgress = kNoProgress;

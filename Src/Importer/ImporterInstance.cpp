@@ -334,6 +334,7 @@ KRX::Result ImporterInstance::GetInfo(std::int32_t inImporterRemoteID, const KWK
         mModule->GetInfo(inImporterRemoteID, inContext, access, ioInfo, remoteID, outPending, outRemoteInfoFlag);
     mRemoteID = remoteID;
     mDescribedChannelCount = ioInfo.mHasAudio ? static_cast<std::uint32_t>(ioInfo.mChannelCount) : 0;
+    ++mAudioMoveCount; // The plug-in may have started afresh on the file.
     mKeepInLRU = ioInfo.mKeepInLRU != 0;
     TrimOpenInstanceList();
 

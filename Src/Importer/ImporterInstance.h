@@ -66,6 +66,7 @@ public:
     KRX::Result GetInfo(std::int32_t inImporterRemoteID, const KWK::BinaryData& inContext, FileInfoRecord& ioInfo,
                         bool& outPending, bool& outRemoteInfoFlag) override;
     std::uint32_t GetDescribedChannelCount() const override { return mDescribedChannelCount; }
+    std::uint64_t CountSequentialRead() override { return ++mAudioMoveCount; }
     KRX::Result SetOpenFileCount(std::uint32_t inCount) override;
     KRX::Result CallSelector48(const KWK::BinaryData& inContext, DeferredStepRecord& ioRecord) override;
     std::int32_t GetRemoteID() const override { return mRemoteID; }
@@ -120,6 +121,7 @@ private:
     std::atomic<void*> mPrivateData = nullptr;
     std::atomic<std::int32_t> mRemoteID;
     std::atomic<std::uint32_t> mDescribedChannelCount = 0;
+    std::atomic<std::uint64_t> mAudioMoveCount = 0;
     std::atomic<bool> mKeepInLRU = false;
     std::atomic<bool> mRegistered = false; ///< The open-file manager knows the file. Changed under mLock.
 

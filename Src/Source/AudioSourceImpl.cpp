@@ -246,10 +246,17 @@ KRX::Time AudioSourceImpl::GetAvailableDuration() const
     return KRX::Time::FromFrames(GetFirstFrameOfBlock(mBlocksDone), mFormat.mFrameRate);
 }
 
+std::uint32_t AudioSourceImpl::GetSetbackCount() const
+{
+    const std::lock_guard lock(mStateLock);
+    return mSetbackCount;
+}
+
 void AudioSourceImpl::SetProgress(std::uint32_t inBlocksDone, bool inComplete)
 {
     const std::lock_guard lock(mStateLock);
-    mBlocksDone = inBlocksDone;
+    if (mBlocksDone.exchange(inBlocksDone) > inBlocksDone)
+        ++mSetbackCount;
     mComplete = inComplete;
 }
 
@@ -280,7 +287,8 @@ KRX::Result AudioSourceImpl::StartProcessing()
 {
     if (const std::lock_guard lock(mStateLock); !mComplete)
     {
-        mBlocksDone = 0;
+        if (mBlocksDone.exchange(0) > 0)
+            ++mSetbackCount;
         mRestartRequested = true;
     }
     mStopRequested = false;

@@ -125,6 +125,9 @@ public:
     /// As far as the pass has come: audio and peaks can be had up to there.
     KRX::Time GetAvailableDuration() const;
 
+    /// How often that duration has shrunk, as it does when a pass starts over. What was read meanwhile may be silence.
+    std::uint32_t GetSetbackCount() const;
+
     std::uint32_t GetChannelCount() const { return SNW::GetChannelCountForChannelType(mFormat.mChannelType); }
 
     /// The duration in whole blocks, and one more.
@@ -287,5 +290,6 @@ private:
     std::atomic<std::uint32_t> mBlocksDone = 0; ///< Changed under mStateLock.
     std::atomic<bool> mComplete = false;        ///< Changed under mStateLock.
     KRX::InterfaceRef<AudioPeakFile> mPeakFile; ///< Guarded by mStateLock.
+    std::uint32_t mSetbackCount = 0;            ///< Guarded by mStateLock.
 };
 } // namespace QLN

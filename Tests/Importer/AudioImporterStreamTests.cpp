@@ -42,6 +42,24 @@ protected:
     SNW::AudioBuffer mBuffer;
 };
 
+TEST_F(AudioStream, StreamsFromBeforeAndAfterARefreshEachKeepTheirPlace)
+{
+    mPlugin.Describe([](FileInfoRecord& ioInfo)
+                     { ioInfo.mAudioFlags = kAudioFlagSequentialOnly | kAudioFlagSequentialReads; });
+    const Imported clip = Import();
+    const auto before = clip.GetAudio<SNW::ISequentialAudioSource>();
+    before->GetNextAudio({}, Dirty(), true);
+    before->GetNextAudio({}, Dirty(), false);
+
+    clip.As<QLN::Importer>()->Refresh();
+    const auto after = clip.GetAudio<SNW::ISequentialAudioSource>();
+    after->GetNextAudio({}, Dirty(), true);
+    before->GetNextAudio({}, Dirty(), false);
+    ExpectSamples(2, 2 * kFrames);
+    after->GetNextAudio({}, Dirty(), false);
+    ExpectSamples(2, kFrames);
+}
+
 TEST_F(AudioStream, ThePluginAlwaysGetsThePlanesThatItDeclared)
 {
     using enum SNW::ChannelType;

@@ -125,6 +125,10 @@ public:
     /// The planes that the plug-in fills in an audio read: as it last described them, and none once it is closed.
     virtual std::uint32_t GetDescribedChannelCount() const = 0;
 
+    /// Counts a sequential audio read, and gives its number. Two have numbers in a row only if nothing in between can
+    /// have moved the plug-in's position. [lock held]
+    virtual std::uint64_t CountSequentialRead() = 0;
+
     /// How many of the system's files the plug-in has open for this instance. More than 1000 fails.
     virtual KRX::Result SetOpenFileCount(std::uint32_t inCount) = 0;
 
