@@ -8,6 +8,7 @@
 #include "KRXFoundation/StringUtils.h"
 #include "QLN/Inc/Importer/IImporterFactory.h"
 #include "QLNFoundation/Extensions.h"
+#include "SDK/ImporterSuites.h"
 #include "Src/ImportableFileFilterForPlugins.h"
 #include "Src/TextUtils.h"
 #include "zefkit/Localizer.h"
@@ -264,6 +265,13 @@ KRX::String GetDescriptorKey(const KRX::String& inDescription)
     return inDescription.substr(0, inDescription.find(u'('));
 }
 
+/// It takes the place of any descriptor with its key.
+void AddFixedFilterDescriptor(const ProjectFormat& inFormat, std::map<KRX::String, FilterDescriptor>& ioSets)
+{
+    ioSets[GetDescriptorKey(Localize(inFormat.mDescriptionKey))] = {
+        .mExtensions = {NormalizeExtensionPattern(inFormat.GetPattern())}, .mFileTypes = {}};
+}
+
 bool HasExtension(const KRX::String& inPath, KRX::StringView inExtension)
 {
     return EqualsIgnoringCase(KRX::PathUtils::GetExtensionPart(inPath), inExtension);
@@ -307,10 +315,7 @@ void GetFileExtensionSets(std::map<KRX::String, FilterDescriptor>& ioSets)
         return;
     for (const ProjectFormat& format : {kLumivarProjects, kLumivarXMLProjects, kEDLs, kTessalyProjects, kAAF,
                                         kTessaly6Bins, kTessaly6Storyboards, kTessaly6Projects})
-    {
-        ioSets[GetDescriptorKey(Localize(format.mDescriptionKey))] = {
-            .mExtensions = {NormalizeExtensionPattern(format.GetPattern())}, .mFileTypes = {}};
-    }
+        AddFixedFilterDescriptor(format, ioSets);
 }
 
 void GetImportableFileTypes(std::set<std::uint32_t>& outFileTypes)
@@ -333,25 +338,31 @@ bool IsTessalyProject(const KRX::String& inPath)
 
 namespace QLN
 {
+std::optional<std::string> GetFileFilterText(std::int64_t inType)
+{
+    constexpr std::array kTypes{kImportableFileTypeStill, kImportableFileTypeAudio, kImportableFileTypeMovie,
+                                kImportableFileTypeAllSupported};
+    if (inType < kFileFilterStills || inType > kFileFilterAllSupported)
+        return std::nullopt;
+    KRX::String filter;
+    ImportableFileTypeUtils::GetImportableFileFilter(kTypes[inType], false, filter);
+    return KRX::StringUtils::ToMultiByte(filter);
+}
+
 std::int32_t GetImportableFileFilterForPlugins(std::uint32_t inType, char* outBuffer, std::uint32_t inSize) noexcept
 {
     constexpr std::int32_t kRefused = -1;
-    constexpr std::array kTypes{kImportableFileTypeStill, kImportableFileTypeAudio, kImportableFileTypeMovie,
-                                kImportableFileTypeAllSupported};
     if (outBuffer == nullptr || inSize == 0)
         return kRefused;
     outBuffer[0] = '\0';
-    if (inType < 1 || inType > kTypes.size())
-        return kRefused;
 
     try
     {
-        KRX::String filter;
-        ImportableFileTypeUtils::GetImportableFileFilter(kTypes[inType - 1], false, filter);
-        const std::string text = KRX::StringUtils::ToMultiByte(filter);
-        if (text.size() >= inSize)
+        // The types are the suite's, in the same order, but counted from another number.
+        const auto text = GetFileFilterText(std::int64_t{inType} - kUtilityFilterStills + kFileFilterStills);
+        if (!text || text->size() >= inSize)
             return kRefused;
-        std::ranges::copy(text, outBuffer);
+        std::ranges::copy(*text, outBuffer);
         return 0;
     }
     catch (...)

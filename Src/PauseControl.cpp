@@ -23,15 +23,15 @@ struct PauseCallbackEntry
 
 struct PauseState
 {
-    KRX::CriticalSection mLock; ///< Guards the rest, and is held while callbacks run.
-    bool mPaused = false;
-    std::vector<PauseCallbackEntry> mCallbacks;
+    KRX::CriticalSection mPauseLock; ///< Guards the rest, and is held while callbacks run.
+    bool mWorkerThreadsPaused = false;
+    std::vector<PauseCallbackEntry> mPauseCallbacks;
 };
 
 struct PlayerListState
 {
     std::mutex mLock;
-    KRX::InterfaceRef<IQuietablePlayerList> mPlayers; ///< Guarded by mLock.
+    KRX::InterfaceRef<IQuietablePlayerList> mQuietablePlayerList; ///< Guarded by mLock.
 };
 
 PauseState& GetPauseState()
@@ -61,10 +61,10 @@ void PauseWorkQueues(bool inPause)
 void TellCallbacks(const PauseState& inState)
 {
     // A callback may register and unregister others, or itself.
-    for (const PauseCallbackEntry& entry : std::vector(inState.mCallbacks))
+    for (const PauseCallbackEntry& entry : std::vector(inState.mPauseCallbacks))
     {
-        if (std::ranges::count(inState.mCallbacks, entry.mID, &PauseCallbackEntry::mID) > 0)
-            entry.mCallback(inState.mPaused);
+        if (std::ranges::count(inState.mPauseCallbacks, entry.mID, &PauseCallbackEntry::mID) > 0)
+            entry.mCallback(inState.mWorkerThreadsPaused);
     }
 }
 } // namespace
@@ -72,8 +72,8 @@ void TellCallbacks(const PauseState& inState)
 void PauseWorkerThreads(bool inPause)
 {
     PauseState& state = GetPauseState();
-    const KRX::AutoLock lock(state.mLock);
-    state.mPaused = inPause;
+    const KRX::AutoLock lock(state.mPauseLock);
+    state.mWorkerThreadsPaused = inPause;
     KRX::CreateClassInstanceRef(kAudioSourceQueueClassID).Query<IAudioSourceQueue>()->SetPaused(inPause);
     ImporterDeferredProcessing::Pause(inPause);
     PauseWorkQueues(inPause);
@@ -83,8 +83,8 @@ void PauseWorkerThreads(bool inPause)
 void EndPauseAtShutdown()
 {
     PauseState& state = GetPauseState();
-    const KRX::AutoLock lock(state.mLock);
-    if (!std::exchange(state.mPaused, false))
+    const KRX::AutoLock lock(state.mPauseLock);
+    if (!std::exchange(state.mWorkerThreadsPaused, false))
         return;
     PauseWorkQueues(false);
     TellCallbacks(state);
@@ -93,25 +93,25 @@ void EndPauseAtShutdown()
 KRX::Guid RegisterPauseCallback(const PauseCallback& inCallback)
 {
     PauseState& state = GetPauseState();
-    const KRX::AutoLock lock(state.mLock);
-    inCallback(state.mPaused);
-    state.mCallbacks.push_back({inCallback, KRX::Guid::CreateUnique()});
-    return state.mCallbacks.back().mID;
+    const KRX::AutoLock lock(state.mPauseLock);
+    inCallback(state.mWorkerThreadsPaused);
+    state.mPauseCallbacks.push_back({inCallback, KRX::Guid::CreateUnique()});
+    return state.mPauseCallbacks.back().mID;
 }
 
 bool UnregisterPauseCallback(const KRX::Guid& inID)
 {
     PauseState& state = GetPauseState();
-    const KRX::AutoLock lock(state.mLock);
-    return std::erase_if(state.mCallbacks, [inID](const PauseCallbackEntry& inEntry) { return inEntry.mID == inID; }) >
-           0;
+    const KRX::AutoLock lock(state.mPauseLock);
+    const auto hasID = [inID](const PauseCallbackEntry& inEntry) { return inEntry.mID == inID; };
+    return std::erase_if(state.mPauseCallbacks, hasID) > 0;
 }
 
 KRX::InterfaceRef<IQuietablePlayerList> GetQuietablePlayerListSingleton()
 {
     PlayerListState& state = GetPlayerListState();
     const std::lock_guard lock(state.mLock);
-    return state.mPlayers;
+    return state.mQuietablePlayerList;
 }
 
 void SetQuietablePlayerListSingleton(KRX::InterfaceRef<IQuietablePlayerList> inPlayers)
@@ -119,7 +119,7 @@ void SetQuietablePlayerListSingleton(KRX::InterfaceRef<IQuietablePlayerList> inP
     // The old list goes with the parameter, after the lock.
     PlayerListState& state = GetPlayerListState();
     const std::lock_guard lock(state.mLock);
-    std::swap(state.mPlayers, inPlayers);
+    std::swap(state.mQuietablePlayerList, inPlayers);
 }
 
 void StopAllPlayers()

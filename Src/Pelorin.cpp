@@ -6,7 +6,6 @@
 #include "KRXFoundation/ClassFactory.h"
 #include "KRXMessaging/Station.h"
 #include "QLN/Inc/Importer/ImporterDeferredProcessing.h"
-#include "QLN/Inc/Importer/ImporterFactory.h"
 #include "QLN/Inc/RenderedAudio.h"
 #include "QLN/Inc/Stations.h"
 #include "QLNFoundation/DocumentID.h"
@@ -16,6 +15,7 @@
 #include "Src/FrameCachingNotification.h"
 #include "Src/ImportableFileFilterForPlugins.h"
 #include "Src/Importer/HostSuites.h"
+#include "Src/Importer/ImporterFactorySingleton.h"
 #include "Src/Importer/ImporterPool.h"
 #include "Src/Metadata/Identity.h"
 #include "Src/Metadata/MetadataManager.h"
@@ -82,25 +82,34 @@ std::unique_ptr<zefkit::console::Command> CreatePauseConformationCommand(const K
     return std::make_unique<PauseConformation>(inName, inHelp);
 }
 
-template <auto Acquire>
-KRX::InterfaceRef<KRX::KRXUnknown> CreateClassInstance()
+KRX::InterfaceRef<KRX::KRXUnknown> CreateImporterFactoryClassInstance()
 {
-    return Acquire();
+    return GetImporterFactorySingleton();
+}
+
+KRX::InterfaceRef<KRX::KRXUnknown> CreateAudioSourceFactoryClassInstance()
+{
+    return AcquireAudioSourceFactorySingleton();
+}
+
+KRX::InterfaceRef<KRX::KRXUnknown> CreateAudioSourceQueueClassInstance()
+{
+    return AcquireAudioSourceQueueSingleton();
 }
 
 void RegisterClasses()
 {
     using KRX::ClassFactory::RegisterKRXClass;
-    RegisterKRXClass(kImporterFactoryClassID, &CreateClassInstance<&ImporterFactory::Create>);
-    RegisterKRXClass(kAudioSourceFactoryClassID, &CreateClassInstance<&AcquireAudioSourceFactorySingleton>);
-    RegisterKRXClass(kAudioSourceQueueClassID, &CreateClassInstance<&AcquireAudioSourceQueueSingleton>);
+    RegisterKRXClass(kImporterFactoryClassID, &CreateImporterFactoryClassInstance);
+    RegisterKRXClass(kAudioSourceFactoryClassID, &CreateAudioSourceFactoryClassInstance);
+    RegisterKRXClass(kAudioSourceQueueClassID, &CreateAudioSourceQueueClassInstance);
 }
 
 /// These stay registered after a shut-down, and take their own place at the next start.
 void RegisterServices()
 {
     RegisterHostSuites();
-    RegisterPluginModuleFactory(kImporterPluginModuleType, ImporterFactory::Create());
+    RegisterPluginModuleFactory(kImporterPluginModuleType, GetImporterFactorySingleton());
     QLNFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(&GetDocumentIDAndContentStateFromPath);
     zefkit::console::CommandRegistry::RegisterCommand(
         u"QLN.PauseConformation",

@@ -1,25 +1,11 @@
 #include "KRXFoundation/DiskUtils.h"
 
-#include "KRXFoundation/FileInfo.h"
 #include "zefkit/NumberFormat.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 
 namespace KRX::DiskUtils
 {
-std::optional<std::uint32_t> GetEfficientDiskBufferSizeFromPath(StringView inPath)
-{
-    // Network disks name sizes of many megabytes, which would only waste memory as an alignment.
-    constexpr blksize_t kSmallest = 512;
-    constexpr blksize_t kLargest = 65'536;
-    const auto info = Detail::GetFileInfo(inPath);
-    if (!info)
-        return std::nullopt;
-    return std::bit_floor(static_cast<std::uint32_t>(std::clamp(info->st_blksize, kSmallest, kLargest)));
-}
-
 String MakeDiskSpaceString(std::uint64_t inByteCount)
 {
     constexpr std::uint64_t kStep = 1024;

@@ -133,8 +133,9 @@ String Timecode::GetString() const
     const std::int64_t seconds = label / labels.PerSecond();
     const std::int64_t minutes = seconds / kSecondsPerMinute;
     const char16_t separator = IsDropFrame(mFormat) ? u';' : u':';
-    return (frame < 0 ? u"-" : u"") + WriteField(minutes / kMinutesPerHour) + separator +
-           WriteField(minutes % kMinutesPerHour) + separator + WriteField(seconds % kSecondsPerMinute) + separator +
+    const String sign = frame < 0 ? u"-" : u"";
+    return sign + WriteField(minutes / kMinutesPerHour) + separator + WriteField(minutes % kMinutesPerHour) +
+           separator + WriteField(seconds % kSecondsPerMinute) + separator +
            WriteField(label % labels.PerSecond(), labels.PerSecond() - 1);
 }
 

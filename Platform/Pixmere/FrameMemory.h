@@ -14,8 +14,6 @@ class IFramePixelLayout : public virtual KRX::KRXUnknown
 public:
     static constexpr KRX::Guid kIID{"282D21CF-D8DA-4E4F-82BE-6E9C176CA796"};
 
-    virtual std::int32_t GetBytesPerPixel() const = 0;
-
     /// From one row to the row above it. Positive.
     virtual std::int32_t GetRowBytes() const = 0;
 };

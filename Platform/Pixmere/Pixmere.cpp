@@ -104,7 +104,6 @@ public:
     }
 
     // IFramePixelLayout
-    std::int32_t GetBytesPerPixel() const override { return kBytesPerPixel; }
     std::int32_t GetRowBytes() const override { return mBounds.GetWidth() * kBytesPerPixel; }
 
     // IFramePixelMemory

@@ -43,10 +43,4 @@ private:
     class Pool;
     const std::shared_ptr<Pool> mPool;
 };
-
-inline std::shared_ptr<AsyncExecutor> CreateAsyncThreadedExecutor(std::string inName, std::size_t inMaxThreads,
-                                                                  System::ThreadPriority inPriority)
-{
-    return std::make_shared<AsyncExecutor>(std::move(inName), inMaxThreads, inPriority);
-}
 } // namespace zefkit::threads

@@ -3,10 +3,10 @@
 #include "HoneywortSupport/HoneywortSupport.h"
 #include "KRXFoundation/StringUtils.h"
 #include "Pixmere/RastelConversions.h"
-#include "QLN/Inc/ImportableFileTypeUtils.h"
 #include "QLN/Inc/Importer/Importer.h"
 #include "SDK/ImporterSuites.h"
 #include "Socketry/CallbackInstanceID.h"
+#include "Src/ImportableFileFilterForPlugins.h"
 #include "Src/Importer/AutoSessionID.h"
 #include "Tarnwell/VideoSource.h"
 #include "zefkit/Contract.h"
@@ -108,23 +108,11 @@ std::int32_t UnregisterDependentFile(std::int32_t inID, const char* inKey)
 
 // File filters
 
-/// Nothing for a type that the suite doesn't have.
-std::optional<std::string> GetFilterText(std::int32_t inType)
-{
-    constexpr std::array kTypes{kImportableFileTypeStill, kImportableFileTypeAudio, kImportableFileTypeMovie,
-                                kImportableFileTypeAllSupported};
-    if (inType < kFileFilterStills || inType > kFileFilterAllSupported)
-        return std::nullopt;
-    KRX::String filter;
-    ImportableFileTypeUtils::GetImportableFileFilter(kTypes[inType], false, filter);
-    return KRX::StringUtils::ToMultiByte(filter);
-}
-
 std::int32_t GetFilterSize(std::int32_t inType, std::int32_t* outSize)
 {
     if (outSize == nullptr)
         return kSuiteResultBadParameter;
-    const auto text = GetFilterText(inType);
+    const auto text = GetFileFilterText(inType);
     *outSize = text ? static_cast<std::int32_t>(text->size() + 1) : 0;
     return text ? kSuiteResultOk : kSuiteResultBadType;
 }
@@ -133,7 +121,7 @@ std::int32_t GetFilter(std::int32_t inType, std::uint32_t inSize, char* outBuffe
 {
     if (outBuffer == nullptr || inSize == 0)
         return kSuiteResultBadParameter;
-    const auto text = GetFilterText(inType);
+    const auto text = GetFileFilterText(inType);
     if (!text)
         return kSuiteResultBadParameter;
     return CopyText(*text, outBuffer, inSize) ? kSuiteResultOk : kSuiteResultBufferTooSmall;

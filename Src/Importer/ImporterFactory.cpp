@@ -4,6 +4,7 @@
 #include "KRXFoundation/PathUtils.h"
 #include "QLN/Inc/Importer/Importer.h"
 #include "QLN/Inc/Pelorin.h"
+#include "Src/Importer/ImporterFactorySingleton.h"
 #include "Src/Importer/ImporterPool.h"
 #include "Src/Importer/LocalImporterModule.h"
 #include "Src/TextUtils.h"
@@ -53,9 +54,14 @@ struct ImporterFactory::Request
     }
 };
 
-KRX::InterfaceRef<ImporterFactory> ImporterFactory::Create()
+KRX::InterfaceRef<ImporterFactory> GetImporterFactorySingleton()
 {
     return KRX::AcquireSingleton<ImporterFactory>();
+}
+
+KRX::InterfaceRef<ImporterFactory> ImporterFactory::Create()
+{
+    return GetImporterFactorySingleton();
 }
 
 ImporterFactory::ImporterFactory() = default;
@@ -94,7 +100,7 @@ bool ImporterFactory::AddPluginModule(const KRX::InterfaceRef<KRX::KRXUnknown>& 
     const auto module = inModule.Query<LocalImporterModule>();
     if (!module || module->InitializationFailed())
         return false;
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     mModules.emplace_back(module);
     return true;
 }
@@ -102,7 +108,7 @@ bool ImporterFactory::AddPluginModule(const KRX::InterfaceRef<KRX::KRXUnknown>& 
 void ImporterFactory::RegisterModule(const KRX::InterfaceRef<IMediaModule>& inModule)
 {
     RegisterFormats(inModule);
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     mModules.push_back(inModule);
 }
 
@@ -110,30 +116,38 @@ void ImporterFactory::RegisterFormats(const KRX::InterfaceRef<IMediaModule>& inM
 {
     const std::vector<FileDesc> formats = GetFormats(*inModule);
     const std::int32_t drawType = inModule->GetDrawType();
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     for (const FileDesc& format : formats)
     {
         AddExtensions(format.mFileType, format.mFilter);
-        mFileTypeServer.AddCrossReference(format.mFileType, drawType, format.mFlags, inModule);
+        AddCrossReference(format.mFileType, drawType, format.mFlags, inModule);
     }
 }
 
 void ImporterFactory::AddExtensions(std::int32_t inFileType, const KRX::String& inFilter)
 {
+    const KRX::AutoLock lock(mFactoryLock);
     // A pattern is a star and the extension.
     for (const KRX::StringView pattern : SplitTokens(inFilter, u";"))
         mFileTypeServer.AddExtension(inFileType, KRX::String(pattern.substr(1)));
 }
 
+void ImporterFactory::AddCrossReference(std::int32_t inFileType, std::int32_t inModuleKey, std::int32_t inFlags,
+                                        const KRX::InterfaceRef<IMediaModule>& inModule)
+{
+    const KRX::AutoLock lock(mFactoryLock);
+    mFileTypeServer.AddCrossReference(inFileType, inModuleKey, inFlags, inModule);
+}
+
 void ImporterFactory::GetModules(MediaModules& ioModules) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     ioModules.insert(ioModules.end(), mModules.begin(), mModules.end());
 }
 
 void ImporterFactory::GetSyntheticModules(MediaModules& ioModules) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     std::ranges::copy_if(mModules, std::back_inserter(ioModules), &IMediaModule::IsSynthetic);
 }
 
@@ -155,7 +169,7 @@ void ImporterFactory::GetMovieModules(MediaModules& ioModules) const
 void ImporterFactory::GetModulesOfKind(bool (FileTypeServer::*inIsOfKind)(std::int32_t) const,
                                        MediaModules& ioModules) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     const auto isOfKind = [&](const FileDesc& inFormat) { return (mFileTypeServer.*inIsOfKind)(inFormat.mFileType); };
     for (const KRX::InterfaceRef<IMediaModule>& module : mModules)
     {
@@ -167,7 +181,7 @@ void ImporterFactory::GetModulesOfKind(bool (FileTypeServer::*inIsOfKind)(std::i
 template <class Predicate>
 KRX::InterfaceRef<IMediaModule> ImporterFactory::FindFirstModule(const Predicate& inMatches) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     for (const KRX::InterfaceRef<IMediaModule>& module : mModules)
     {
         if (inMatches(*module))
@@ -192,31 +206,31 @@ KRX::InterfaceRef<IMediaModule> ImporterFactory::FindModuleByMatchName(const KRX
 
 KRX::InterfaceRef<IMediaModule> ImporterFactory::FindImporterModule(std::int32_t inFileType) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     return mFileTypeServer.FindModuleByPriority(inFileType, FileTypeServer::kHighestPriority);
 }
 
 KRX::String ImporterFactory::FindExtensionFromFileType(std::int32_t inFileType) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     return mFileTypeServer.FindExtensionFromFileType(inFileType);
 }
 
 bool ImporterFactory::ImporterCanWriteMetaData(std::int32_t inFileType) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     return mFileTypeServer.ImporterCanWriteMetaData(inFileType);
 }
 
 bool ImporterFactory::ImporterIsStill(std::int32_t inFileType) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     return mFileTypeServer.ImporterIsStill(inFileType);
 }
 
 bool ImporterFactory::IsStillFile(const KRX::String& inPath) const
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     const std::int32_t fileType = mFileTypeServer.FindFileTypeFromExtension(KRX::PathUtils::GetExtensionPart(inPath));
     return fileType != 0 && ImporterIsStill(fileType);
 }
@@ -224,7 +238,7 @@ bool ImporterFactory::IsStillFile(const KRX::String& inPath) const
 bool ImporterFactory::IsSyntheticImporter(const KRX::String& inID) const
 {
     const std::int32_t id = StringToLong(inID);
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mFactoryLock);
     return FindFirstModule([id](const IMediaModule& inModule)
                            { return inModule.IsSynthetic() && inModule.GetDrawType() == id; }) ||
            mFileTypeServer.ImporterIsSynthetic(id);
@@ -285,7 +299,7 @@ KRX::Result ImporterFactory::AskModulesForPath(Request& ioRequest)
 {
     std::vector<FileTypeServer::Candidate> candidates;
     {
-        const KRX::AutoLock lock(mLock);
+        const KRX::AutoLock lock(mFactoryLock);
         mFileTypeServer.GetPriorityOrderedModulesByFilePath(ioRequest.mPath, candidates);
     }
 

@@ -11,14 +11,14 @@ ImporterPool::FindImporter(const KRX::String& inPath, const KWK::BinaryData& inP
     // Any of these may become an importer's last reference, so they outlive the lock.
     std::vector<Import> matches;
     {
-        const KRX::AutoLock lock(mLock);
+        const KRX::AutoLock lock(mPoolLock);
         auto [position, end] = mImportersByPath.equal_range(inPath);
         while (position != end)
         {
             const ImporterPoolEntry& entry = position->second;
             if (entry.Matches(inPrivateData))
             {
-                matches.push_back({nullptr, entry.mPrivateData, entry.mDependencies, entry.mHasMultipleSequences});
+                matches.push_back({nullptr, entry.mPrivateData, entry.mDependencies, entry.mFlag});
                 matches.back().mImporter = entry.mImporter.Lock();
             }
             position = entry.mImporter.IsExpired() ? Erase(position) : std::next(position);
@@ -45,12 +45,12 @@ void ImporterPool::AddImporter(const Import& inImport, const KWK::BinaryData& in
     ImporterPoolEntry entry{.mImporter = importer,
                             .mAddress = inImport.mImporter.Get(),
                             .mDependencies = inImport.mDependencies,
-                            .mHasMultipleSequences = inImport.mHasMultipleSequences,
+                            .mFlag = inImport.mHasMultipleSequences,
                             .mRemoteID = remoteID,
                             .mPrivateData = inImport.mPrivateData,
                             .mOriginalPrivateData = inRequestedPrivateData};
 
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mPoolLock);
     // An importer of another library doesn't take its entry with it, and this one may have got its address.
     RemoveImporter(*inImport.mImporter);
     const auto position = mImportersByPath.emplace(std::move(path), std::move(entry));
@@ -61,21 +61,21 @@ void ImporterPool::AddImporter(const Import& inImport, const KWK::BinaryData& in
 
 void ImporterPool::RemoveImporter(const KRX::String& inPath)
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mPoolLock);
     if (const auto [first, end] = mImportersByPath.equal_range(inPath); first != end)
         Erase(first);
 }
 
 void ImporterPool::RemoveImporter(const TWL::IMediaInfo& inImporter)
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mPoolLock);
     if (const auto found = mEntriesByImporter.find(&inImporter); found != mEntriesByImporter.end())
         Erase(found->second);
 }
 
 KRX::InterfaceRef<TWL::IMediaInfo> ImporterPool::FindImporterByID(std::int32_t inRemoteID)
 {
-    const KRX::AutoLock lock(mLock);
+    const KRX::AutoLock lock(mPoolLock);
     const auto found = mImportersByRemoteID.find(inRemoteID);
     return found == mImportersByRemoteID.end() ? nullptr : found->second->second.mImporter.Lock();
 }

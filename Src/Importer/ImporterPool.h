@@ -50,7 +50,7 @@ private:
         KRX::WeakRef<TWL::IMediaInfo> mImporter;
         const TWL::IMediaInfo* mAddress; ///< Only ever compared.
         TWL::DependencyMap mDependencies;
-        bool mHasMultipleSequences;
+        bool mFlag; ///< The file holds several sequences.
         std::int32_t mRemoteID;
         KWK::BinaryData mPrivateData;
         KWK::BinaryData mOriginalPrivateData;
@@ -62,7 +62,7 @@ private:
 
     Entries::iterator Erase(Entries::iterator inEntry);
 
-    KRX::CriticalSection mLock; ///< Guards all three maps.
+    KRX::CriticalSection mPoolLock; ///< Guards all three maps.
     Entries mImportersByPath;
     std::unordered_map<const TWL::IMediaInfo*, Entries::iterator> mEntriesByImporter;
     std::map<std::int32_t, Entries::iterator> mImportersByRemoteID;

@@ -174,14 +174,19 @@ std::vector<FileDesc> LocalImporterModule::ReadFormats()
     std::vector<FileDesc> formats;
     for (std::int32_t index = 0; index < kMaxFormatCount; ++index)
     {
-        FileFormatRecord record{};
-        const std::int32_t answer = CallEntry(kImportCallEnumerateFormat, AsParameter(index), &record);
-        if (answer == kImportResultNoMoreFormats)
+        if (ReadFormat(index, formats) == kImportResultNoMoreFormats)
             break;
-        if (answer == kImportResultOk && record.mFileType != 0)
-            formats.push_back(DescribeFormat(record));
     }
     return formats;
+}
+
+std::int32_t LocalImporterModule::ReadFormat(std::int32_t inIndex, std::vector<FileDesc>& ioFormats)
+{
+    FileFormatRecord record{};
+    const std::int32_t answer = CallEntry(kImportCallEnumerateFormat, AsParameter(inIndex), &record);
+    if (answer == kImportResultOk && record.mFileType != 0)
+        ioFormats.push_back(DescribeFormat(record));
+    return answer;
 }
 
 FileDesc LocalImporterModule::DescribeFormat(const FileFormatRecord& inRecord)

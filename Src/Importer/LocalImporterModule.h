@@ -79,6 +79,9 @@ private:
     std::int32_t ReadDrawType();
 
     std::vector<FileDesc> ReadFormats();
+
+    /// Appends the format at that index, if there is one, and gives the plug-in's answer.
+    std::int32_t ReadFormat(std::int32_t inIndex, std::vector<FileDesc>& ioFormats);
     FileDesc DescribeFormat(const FileFormatRecord& inRecord);
     std::vector<FileDescSubtype> ReadSubtypes(std::int32_t inFileType);
     void PublishFormats(std::vector<FileDesc> inFormats);

@@ -2,7 +2,7 @@
 
 #include "KRXFoundation/FourCC.h"
 #include "KRXFoundation/RegistryKey.h"
-#include "QLN/Inc/Importer/ImporterFactory.h"
+#include "Src/Importer/ImporterFactorySingleton.h"
 #include "Src/TextUtils.h"
 
 #include <cstring>
@@ -165,6 +165,6 @@ KRX::Result LocalImporterModule::ReadRegistryCache(const KRX::RegistryKey& inKey
 void LocalImporterModule::PublishFormats(std::vector<FileDesc> inFormats)
 {
     SetFileDescs(std::move(inFormats));
-    ImporterFactory::Create()->RegisterFormats(this);
+    GetImporterFactorySingleton()->RegisterFormats(this);
 }
 } // namespace QLN

@@ -2,8 +2,11 @@
 
 #include "KRXFoundation/FourCC.h"
 #include "QLN/Inc/Importer/Importer.h"
+#include "Socketry/CallbackInstanceID.h"
+#include "Socketry/TimelineSuiteObject.h"
 #include "Src/Importer/ImporterPool.h"
 #include "Src/TextUtils.h"
+#include "Tarnwell/InMemory.h"
 #include "Tests/Support/ContractRecorder.h"
 #include "Tests/Support/StartedLibrary.h"
 #include "Tests/Support/Threads.h"
@@ -230,6 +233,27 @@ TEST_F(Factory, ASetupSeesThePathAndItsSettingsReachTheCaller)
 
     mPlugin.Answer(kImportCallRunSettings, kImportResultCancelled);
     EXPECT_EQ(mLibrary.Import(mPath).mResult, kKRCancelled);
+}
+
+TEST_F(Factory, AFirstSetupIsShownWhereTheUserIsWorking)
+{
+    const auto sequence = TWL::InMemory::MakeSequence(KRX::kFrameRate_Audio48000, SNW::ChannelType::kStereo);
+    mLibrary.GetApplication().SetActivePosition({sequence, KRX::Time(2.0)});
+    GiveSetupThatAnswers(kImportResultOk);
+    SettingsRecord seen{};
+    KRX::InterfaceRef<TimelineSuiteObject> timeline;
+    mPlugin.On(kImportCallRunSettings,
+               [&](const PluginCall& inCall)
+               {
+                   seen = inCall.Get<SettingsRecord>();
+                   timeline = GetRefFromCallbackInstanceID(seen.mTimelineID).Query<TimelineSuiteObject>();
+                   return kImportResultOk;
+               });
+    mLibrary.Import(mPath);
+
+    EXPECT_EQ(timeline->GetSequence(), sequence);
+    EXPECT_EQ(timeline->GetCallingContext(), CallingContext::kImporterSetup);
+    EXPECT_EQ(std::pair(seen.mTimeValue, seen.mTimeScale), std::pair(50, 25));
 }
 
 TEST_F(Factory, AFileLessModuleMakesAFileImporterOnlyForAPath)

@@ -5,6 +5,7 @@
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/TextUtils.h"
 #include "Tests/Support/ContractRecorder.h"
+#include "Tests/Support/Faults.h"
 #include "Tests/Support/MessageRecorder.h"
 #include "Tests/Support/StartedLibrary.h"
 #include "Tests/Support/Threads.h"
@@ -405,6 +406,19 @@ TEST_F(Instance, TheCallbackRunsWithTheFileHeldAndTheLockFree)
     instance->CallPluginCallback(kAsyncOpCancelFrame, &request, {});
     EXPECT_EQ(asked, kKRInstanceBusy);
     mAsync.mMeanwhile = [] {};
+}
+
+TEST_F(Instance, ACallbackThatFaultsFailsItsCallAndTheFileStillCloses)
+{
+    const InstanceRef instance = MakeOpen();
+    OfferCallback();
+    mAsync.mMeanwhile = Testing::WriteThroughNull;
+    FrameRequestRecord request{};
+    EXPECT_EQ(instance->CallPluginCallback(kAsyncOpFetchFrame, &request, {}), kKRUnsupported);
+
+    EXPECT_EQ(instance->RequestQuiet(kReason), kKRSuccess);
+    EXPECT_THAT(mAsync.mOperations, ElementsAre(kAsyncOpFetchFrame, kAsyncOpFlush, kAsyncOpRelease));
+    EXPECT_EQ(mPlugin.GetOpenFileCount(), 0);
 }
 
 TEST_F(Instance, ACreationDateIsAMidnightAndATimeOfDay)

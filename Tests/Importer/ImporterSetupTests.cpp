@@ -4,6 +4,7 @@
 #include "Socketry/TimelineSuiteObject.h"
 #include "Tarnwell/InMemory.h"
 #include "Tests/Importer/ScriptedFileTest.h"
+#include "Tests/Support/OwnProcess.h"
 
 #include <cstring>
 
@@ -110,8 +111,9 @@ TEST_F(ImporterSetup, ForASequenceARunThatGivesNothingKeepsTheStreams)
 }
 
 /// A module that was loaded beforehand stands in for one that reaches another process.
-void RunSettingsForAnImporterInAnotherProcess()
+TEST(RemoteImporterSetup, SettingsRunInThisProcessWhenImportersDoNot)
 {
+    SKIP_WITHOUT_OWN_PROCESS();
     StartedLibrary library;
     ScriptedPlugin& plugin = library.AddPlugin();
     plugin.Answer(kImportCallRunSettings, kImportResultOk);
@@ -127,13 +129,6 @@ void RunSettingsForAnImporterInAnotherProcess()
     EXPECT_EQ(selectors.front(), kImportCallStartup);
     EXPECT_THAT(std::vector(selectors.end() - 2, selectors.end()),
                 testing::ElementsAre(kImportCallRunSettings, kImportCallShutdown));
-}
-
-TEST(ImporterSetupDeathTest, SettingsRunInThisProcessWhenImportersDoNot)
-{
-    // The mode can't be left, so it gets a process of its own.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT((RunSettingsForAnImporterInAnotherProcess(), std::exit(HasFailure())), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ImporterRefresh, ARequestEndsThePendingStateAndReadsTheStreamsOnTheMainThread)

@@ -5,6 +5,7 @@
 #include "QLN/Inc/Importer/Importer.h"
 #include "QLN/Inc/Pelorin.h"
 #include "Tarnwell/MediaMetaData.h"
+#include "Tests/Support/OwnProcess.h"
 #include "Tests/Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
@@ -68,6 +69,7 @@ public:
 
 TEST(RemoteModule, ItsImporterIsFoundByItsRemoteIDForAsLongAsItLives)
 {
+    SKIP_WITHOUT_OWN_PROCESS();
     Pelorin::SetLoadImportersInSeparateProcess();
     Testing::StartedLibrary library;
     library.GetFactory()->RegisterModule(KRX::MakeRef<RemoteModule>());
@@ -85,6 +87,7 @@ TEST(RemoteModule, ItsImporterIsFoundByItsRemoteIDForAsLongAsItLives)
 
 TEST(RemoteModule, ItGetsTheEditedPacketAndTheFileIsLeftToIt)
 {
+    SKIP_WITHOUT_OWN_PROCESS();
     using namespace testing;
     Pelorin::SetLoadImportersInSeparateProcess();
     Testing::StartedLibrary library;

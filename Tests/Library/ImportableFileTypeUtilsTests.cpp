@@ -5,6 +5,7 @@
 #include "KRXFoundation/StringUtils.h"
 #include "Socketry/PluginSuites.h"
 #include "Tests/Support/FakeModule.h"
+#include "Tests/Support/OwnProcess.h"
 #include "Tests/Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
@@ -32,7 +33,6 @@ void AddConverterEntry(bool inMatchAllFiles, KRX::String& ioFilter, ExtensionSet
     ioExtensions.insert(u"CUT");
 }
 
-// The texts are built once in a process, so each of these tests needs one of its own.
 class FileFilters : public testing::Test
 {
 protected:
@@ -46,6 +46,9 @@ protected:
             Testing::MakeFakeModule({{4, u"Movie (*.smv)", u"*.SMV", kFileDescFlagAudioVideo},
                                      {5, u"Movie (*.sm2)", u"*.sm2", kFileDescFlagAudioVideo}}));
     }
+
+    // The texts are built once in a process.
+    void SetUp() override { SKIP_WITHOUT_OWN_PROCESS(); }
 
     Testing::StartedLibrary mLibrary;
 };

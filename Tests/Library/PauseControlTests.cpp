@@ -5,6 +5,7 @@
 #include "QLNFoundation/WorkQueues.h"
 #include "Src/ManualResetEvent.h"
 #include "Tests/Support/MessageRecorder.h"
+#include "Tests/Support/OwnProcess.h"
 #include "Tests/Support/StartedLibrary.h"
 #include "Tests/Support/Threads.h"
 
@@ -108,6 +109,7 @@ TEST(PauseControl, AShutdownWhilePausedReturnsAndTheNextStartRuns)
 
 TEST(PauseControl, NeedsAStartedLibrary)
 {
+    SKIP_WITHOUT_OWN_PROCESS();
     EXPECT_THROW(PauseWorkerThreads(false), KRX::NullInterfaceException);
 }
 

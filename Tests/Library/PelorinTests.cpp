@@ -8,6 +8,7 @@
 #include "Sonwright/AudioSource.h"
 #include "Tarnwell/MediaMetaData.h"
 #include "Tests/Support/MessageRecorder.h"
+#include "Tests/Support/OwnProcess.h"
 #include "Tests/Support/StartedLibrary.h"
 #include "Tests/Support/Threads.h"
 #include "zefkit/Console.h"
@@ -137,6 +138,7 @@ TEST(LifeCycle, TheHostsMetadataReaderStandsInUntilItIsRemoved)
 
 TEST(LifeCycle, NoPluginIsLoadedWhenImportersRunElsewhere)
 {
+    SKIP_WITHOUT_OWN_PROCESS();
     SetLoadImportersInSeparateProcess();
     Testing::StartedLibrary library;
     const Testing::ScriptedPlugin& plugin = library.AddPlugin();

@@ -76,6 +76,8 @@ private:
     void* FindInterface(const KRX::Guid& inIID) noexcept override;
 
     void AddExtensions(std::int32_t inFileType, const KRX::String& inFilter);
+    void AddCrossReference(std::int32_t inFileType, std::int32_t inModuleKey, std::int32_t inFlags,
+                           const KRX::InterfaceRef<IMediaModule>& inModule);
     void GetModulesOfKind(bool (FileTypeServer::*inIsOfKind)(std::int32_t) const, MediaModules& ioModules) const;
     KRX::InterfaceRef<IMediaModule> FindModuleByMatchName(const KRX::String& inPrefix) const;
 
@@ -87,9 +89,9 @@ private:
     KRX::Result AskModuleForFormat(IMediaModule& ioModule, const KRX::String& inInstanceString, Request& ioRequest);
     void NumberImporter(const KRX::InterfaceRef<TWL::IMediaInfo>& inImporter);
 
-    mutable KRX::CriticalSection mLock;
-    MediaModules mModules;          ///< In the order of registration. Guarded by mLock.
-    FileTypeServer mFileTypeServer; ///< Guarded by mLock.
+    mutable KRX::CriticalSection mFactoryLock;
+    MediaModules mModules;          ///< In the order of registration. Guarded by mFactoryLock.
+    FileTypeServer mFileTypeServer; ///< Guarded by mFactoryLock.
     std::atomic<std::int32_t> mNextUniqueID = 1;
     std::atomic<bool> mPoolingDisabled = false;
 };
