@@ -147,6 +147,18 @@ bool SettleMediaSize(Chunk& ioChunk, const Container& inContainer, const Layout&
     return ioChunk.mDataSize >= inContainer.mLeastMediaSize &&
            ioChunk.mDataSize == inLayout.mLongMediaSize.value_or(ioChunk.mDataSize);
 }
+
+/// Whether a write would harm what follows the last chunk, which ends at that offset.
+bool IsRestAtRisk(const KRX::File& inFile, const Container& inContainer, std::uint64_t inOffset, bool inEndsWithMedia)
+{
+    // The toolkit drops what follows the last chunk of a PNG file.
+    if (!inContainer.IsForm())
+        return inOffset < inFile.SizeOnDisk();
+
+    // A recorder that lost power leaves sizes that stop short of its samples. New chunks would land among those.
+    const std::optional<Chunk> next = ReadChunk(inFile, inContainer, inOffset);
+    return next && (inEndsWithMedia || next->mType == inContainer.mMediaChunk);
+}
 } // namespace
 
 Content::Content(KRX::String inPath) : mPath(std::move(inPath))
@@ -178,52 +190,26 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
         const Range range{start, std::min(chunk->mDataSize, fileSize - start)};
         if (endsWithMedia || chunk->IsAmong(container->mDescribingChunks))
             mRanges.push_back(range);
-        else if (chunk->IsAmong(container->mMarkupChunks))
-            mMarkupRanges.push_back(range);
+        else if (range.mSize > 0)
+            mOtherChunks.push_back({chunk->mType, start, range.mSize, chunk->IsAmong(container->mMarkupChunks)});
         offset = start + chunk->mDataSize + container->GetTrailerSize(chunk->mDataSize);
     }
 
-    // A recorder that lost power leaves sizes that stop short of its samples. New chunks would land among those.
-    if (const std::optional<Chunk> next = ReadChunk(file, *container, offset))
-        endsWithMedia |= next->mType == container->mMediaChunk;
-    mIsDamaged |= endsWithMedia && offset + kChunkHeaderSize <= fileSize;
+    mIsDamaged |= IsRestAtRisk(file, *container, offset, endsWithMedia);
 }
 
 bool Content::HasMarkupTooDeepToParse() const
 {
-    // Far more than any packet has. A damaged size may claim all of a long recording.
-    constexpr std::uint64_t kMaxMarkupSize = std::uint64_t{100} << 20;
-
-    KRX::File file;
-    const auto isTooDeep = [&](const Range& inRange)
-    { return IsTooDeepToParse(ReadBytes(file, inRange.mOffset, std::min(inRange.mSize, kMaxMarkupSize))); };
-    return !mMarkupRanges.empty() && KRX::ResultSucceeded(file.Open(mPath)) &&
-           std::ranges::any_of(mMarkupRanges, isTooDeep);
+    return std::ranges::any_of(mOtherChunks, [&](const OtherChunk& inChunk)
+                               { return inChunk.mIsMarkup && IsTooDeepToParse(Read(inChunk)); });
 }
 
-bool Content::RemovePngPacket() const
+std::string Content::Read(const OtherChunk& inChunk, std::uint64_t inMaxSize) const
 {
-    // The chunk starts with a keyword, its terminator, and four fields that are empty for a packet.
-    constexpr std::string_view kKeywordEnd{".xmp\0\0\0\0\0", 9};
-    constexpr std::size_t kPacketOffset = 22;
-
     KRX::File file;
-    if (KRX::ResultFailed(file.Open(mPath, KRX::FileAccess::kReadWrite)))
-        return false;
-    const auto holdsPacket = [&](const Range& inRange)
-    {
-        const std::string start = ReadBytes(file, inRange.mOffset - kWordSize, kWordSize + kPacketOffset);
-        return inRange.mSize > kPacketOffset && start.starts_with("iTXtXML:") && start.ends_with(kKeywordEnd);
-    };
-    const auto packet = std::ranges::find_if(mMarkupRanges, holdsPacket);
-    if (packet == mMarkupRanges.end())
-        return true;
-
-    const std::uint64_t start = packet->mOffset - kChunkHeaderSize;
-    const std::uint64_t end = packet->mOffset + packet->mSize + kWordSize;
-    const std::string rest = ReadBytes(file, end, file.SizeOnDisk() - std::min(end, file.SizeOnDisk()));
-    return !rest.empty() && KRX::ResultSucceeded(file.WriteAt(start, rest.data(), rest.size())) &&
-           KRX::ResultSucceeded(file.SetSize(start + rest.size())) && KRX::ResultSucceeded(file.Close());
+    if (KRX::ResultFailed(file.Open(mPath)))
+        return {};
+    return ReadBytes(file, inChunk.mOffset, std::min(inChunk.mSize, inMaxSize));
 }
 
 std::uint64_t Content::GetSize() const

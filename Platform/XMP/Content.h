@@ -17,6 +17,18 @@ public:
     /// Larger content has no digest: an import would wait too long for it.
     static constexpr std::uint64_t kMaxDigestedSize = std::uint64_t{256} << 20;
 
+    /// Far more than any packet has. A damaged size may claim all of a long recording.
+    static constexpr std::uint64_t kMaxTextSize = std::uint64_t{100} << 20;
+
+    /// A chunk that is no part of the content. Its offset and its size are those of its data.
+    struct OtherChunk
+    {
+        std::string mType;
+        std::uint64_t mOffset;
+        std::uint64_t mSize;
+        bool mIsMarkup;
+    };
+
     /// Walks the file's chunks, without reading what is in them.
     explicit Content(KRX::String inPath);
 
@@ -31,9 +43,13 @@ public:
     /// Reads and hashes the content. Empty if it is unknown, damaged, too large or can't be read.
     std::string ComputeDigest() const;
 
-    /// Cuts the packet out of a PNG file, in which the toolkit can't put a shorter one in its place, and leaves other
-    /// files alone. False if that failed. Only for an undamaged copy; this object is out of date afterwards.
-    bool RemovePngPacket() const;
+    const KRX::String& GetPath() const { return mPath; }
+
+    /// Those that aren't empty, in the file's order.
+    const std::vector<OtherChunk>& GetOtherChunks() const { return mOtherChunks; }
+
+    /// The start of the chunk's data; empty if it can't be read.
+    std::string Read(const OtherChunk& inChunk, std::uint64_t inMaxSize = kMaxTextSize) const;
 
 private:
     struct Range
@@ -44,7 +60,7 @@ private:
 
     KRX::String mPath;
     std::vector<Range> mRanges;
-    std::vector<Range> mMarkupRanges;
+    std::vector<OtherChunk> mOtherChunks;
     bool mIsDamaged = false;
 };
 } // namespace XMP

@@ -3,6 +3,8 @@
 #include "KRXFoundation/PathUtils.h"
 #include "XMP/Content.h"
 #include "XMP/Internal.h"
+#include "XMP/LegacyTexts.h"
+#include "XMP/PngPacket.h"
 
 #include <exempi/xmp.h>
 
@@ -17,13 +19,13 @@ namespace
 class HandledFile
 {
 public:
-    HandledFile(const KRX::String& inPath, XmpOpenFileOptions inAccess)
+    HandledFile(const Content& inContent, XmpOpenFileOptions inAccess)
     {
-        if (Content(inPath).HasMarkupTooDeepToParse())
+        if (inContent.HasMarkupTooDeepToParse())
             throw Error(ErrorCode::kBadXML);
 
         const auto options = static_cast<XmpOpenFileOptions>(inAccess | XMP_OPEN_USESMARTHANDLER);
-        if (!Call(xmp_files_open, mHandle.get(), KRX::PathUtils::ToNativePath(inPath).c_str(), options))
+        if (!Call(xmp_files_open, mHandle.get(), KRX::PathUtils::ToNativePath(inContent.GetPath()).c_str(), options))
             throw Error(ErrorCode::kNoFileHandler);
     }
 
@@ -44,7 +46,7 @@ private:
 
 void WriteInPlace(const KRX::String& inPath, const Meta& inMeta)
 {
-    const HandledFile file(inPath, XMP_OPEN_FORUPDATE);
+    const HandledFile file(Content(inPath), XMP_OPEN_FORUPDATE);
 
     // The handler compares with what it read, and would go on after a packet that it can't read.
     file.Get();
@@ -81,7 +83,10 @@ std::optional<FileFormat> IdentifyFile(const KRX::String& inPath)
 
 Meta ReadFile(const KRX::String& inPath)
 {
-    return HandledFile(inPath, XMP_OPEN_READ).Get();
+    const Content content(inPath);
+    if (const std::optional<Meta> meta = ReadUnusualPngPacket(content))
+        return *meta;
+    return HandledFile(content, XMP_OPEN_READ).Get();
 }
 
 FileUpdate::FileUpdate(const KRX::String& inPath) : mPath(inPath)
@@ -109,9 +114,10 @@ void FileUpdate::Commit(const Meta& inMeta)
         return WriteInPlace(mPath, inMeta);
 
     const KRX::String& copy = mReplacement->GetCopyPath();
-    if (!Content(copy).RemovePngPacket())
-        throw Error(ErrorCode::kWriteFailure);
+    RemovePngPacket(Content(copy));
+    const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
     WriteInPlace(copy, inMeta);
+    RevealLegacyTexts(Content(copy), disguised);
 
     const Path instanceID(Schema::kMediaManagement, "InstanceID");
     const Content content(copy);

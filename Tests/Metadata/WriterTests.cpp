@@ -9,6 +9,10 @@
 #include "Tests/Support/TimeZone.h"
 #include "zefkit/DebugDatabase.h"
 
+#include <boost/algorithm/hex.hpp>
+#include <boost/endian/conversion.hpp>
+#include <zlib.h>
+
 #include <future>
 
 namespace QLN::MetadataManager
@@ -16,6 +20,7 @@ namespace QLN::MetadataManager
 namespace
 {
 using namespace Testing;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 using MetadataWriter = MetadataTest;
@@ -24,6 +29,30 @@ using MetadataReader = MetadataTest;
 KRX::Result WriteTape(const KRX::String& inPath, const std::string& inTapeName)
 {
     return QueuedWrite(inPath, PacketWithTape(inPath, inTapeName)).Wait();
+}
+
+std::string Deflate(const std::string& inText)
+{
+    uLongf size = compressBound(inText.size());
+    std::string bytes(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(bytes.data()), &size, reinterpret_cast<const Bytef*>(inText.data()),
+                       inText.size()),
+              Z_OK);
+    return bytes.erase(size);
+}
+
+/// Puts the chunk after the header chunk.
+void InsertPngChunk(const KRX::String& inPng, const std::string& inType, const std::string& inData)
+{
+    constexpr std::size_t kEndOfHeader = 33;
+    const auto word = [](std::size_t inValue)
+    {
+        const auto value = boost::endian::native_to_big(static_cast<std::uint32_t>(inValue));
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    const std::string body = inType + inData;
+    const uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+    WriteFile(inPng, ReadFile(inPng).insert(kEndOfHeader, word(inData.size()) + body + word(checksum)));
 }
 
 /// Has a file open, and does as the test says when it is asked to close it.
@@ -83,6 +112,82 @@ TEST_F(MetadataWriter, APngTakesAPacketThatIsShorterThanItsOwn)
     ASSERT_EQ(WriteTape(png, "Short"), kKRNoError);
     EXPECT_EQ(RunExifTool("-validate -XMP:TapeName -Warning", png), "OK\nShort\n");
     EXPECT_EQ(ReadPng(png), picture);
+}
+
+TEST_F(MetadataWriter, APngsPacketInAnyFormIsReadAndReplacedByOne)
+{
+    RunExifTool("-XMP-xmpDM:Scene=Harbour", mLibrary / "made.xmp");
+    const std::string packet = ReadFile(mLibrary / "made.xmp");
+    const KRX::String png = mLibrary / "Still.png";
+    WritePng(png, MakePicture(4, 4));
+    ASSERT_EQ(WriteTape(png, "Old"), kKRNoError);
+    const std::string keyword = ReadFile(png).substr(ReadFile(png).find("iTXt") + 4).c_str();
+
+    const std::string profile = "\nxmp\n" + std::to_string(packet.size()) + '\n' + boost::algorithm::hex(packet) + '\n';
+    const std::pair<std::string, std::string> forms[] = {{"iTXt", keyword + "\0\1\0\0\0"s + Deflate(packet)},
+                                                         {"iTXt", keyword + "\0\0\0en\0\0"s + packet},
+                                                         {"tEXt", keyword + '\0' + packet},
+                                                         {"zTXt", "Raw profile type xmp\0\0"s + Deflate(profile)}};
+    for (const auto& [type, data] : forms)
+    {
+        WritePng(png, MakePicture(4, 4));
+        InsertPngChunk(png, type, data);
+        EXPECT_EQ(WriteTape(png, "New"), kKRNoError);
+        EXPECT_EQ(XMP::ReadFile(png).GetText(MediaProperty("scene")), "Harbour");
+        EXPECT_EQ(RunExifTool("-a -XMP:TapeName -XMP:Scene -Warning", png), "New\nHarbour\n");
+        EXPECT_EQ(ReadPng(png), MakePicture(4, 4));
+    }
+}
+
+TEST_F(MetadataWriter, APngThatWouldLoseSomethingKeepsItsBytes)
+{
+    const KRX::String png = mLibrary / "Still.png";
+    WritePng(png, MakePicture(4, 4));
+    ASSERT_EQ(WriteTape(png, "Old"), kKRNoError);
+    const std::string good = ReadFile(png);
+    const std::size_t start = good.find("iTXt") + 4;
+    const std::string packetChunk = good.substr(start, good.find("?>", good.find("<?xpacket end")) + 2 - start);
+
+    const std::function<void()> spoilers[] = {
+        [&] { WriteFile(png, good + "end"); },
+        [&] { InsertPngChunk(png, "iTXt", packetChunk); },
+        [&]
+        {
+            WritePng(png, MakePicture(4, 4));
+            InsertPngChunk(png, "zTXt", "Raw profile type xmp\0\0no deflate stream"s);
+        },
+    };
+    for (const auto& spoil : spoilers)
+    {
+        WriteFile(png, good);
+        spoil();
+        const std::string before = ReadFile(png);
+        EXPECT_EQ(WriteTape(png, "New"), kKRFailed);
+        EXPECT_TRUE(ReadFile(png) == before);
+    }
+}
+
+TEST_F(MetadataWriter, TextsThatAreNotUTF8SurviveAndDoNotOverruleAnEdit)
+{
+    AppendChunk(mWav, "LIST", "INFOINAM\4\0\0\0Ol\xE9\0ICMT\4\0\0\0\xE9t\xE9\0"s);
+    AppendChunk(mWav, "DISP", "\1\0\0\0Ol\xE9\0"s);
+    ASSERT_EQ(WriteTape(mWav, "New"), kKRNoError);
+    EXPECT_EQ(RunExifTool("-a -RIFF:Title -RIFF:Comment", mWav), "Olé\nété\n");
+    EXPECT_NE(ReadFile(mWav).find("DISP\x08\0\0\0\1\0\0\0Ol\xE9"s), std::string::npos);
+
+    for (const std::string comment : {"First", "Second"})
+    {
+        XMP::Meta meta = XMP::ReadFile(mWav);
+        meta.SetText(MediaProperty("logComment"), comment);
+        ASSERT_EQ(QueuedWrite(mWav, meta.Serialize()).Wait(), kKRNoError);
+        EXPECT_EQ(XMP::ReadFile(mWav).GetText(MediaProperty("logComment")), comment);
+        EXPECT_EQ(RunExifTool("-a -RIFF:Title -RIFF:Comment", mWav), "Olé\n" + comment + '\n');
+    }
+
+    const std::string aiff = fs::path(mLibrary / "Take.aif");
+    RunProgram({"ffmpeg", "-i", fs::path(mWav).string(), "-map_metadata", "-1", "-metadata", "title=Ol\x8E!", aiff});
+    ASSERT_EQ(WriteTape(mLibrary / "Take.aif", "New"), kKRNoError);
+    EXPECT_EQ(RunExifTool("-AIFF:Name", mLibrary / "Take.aif"), "Olé!\n");
 }
 
 TEST_F(MetadataWriter, WhatCannotBeWrittenFailsQuietlyAndKeepsItsBytes)
