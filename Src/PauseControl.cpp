@@ -3,6 +3,7 @@
 #include "KRXFoundation/ClassFactory.h"
 #include "KRXFoundation/CriticalSection.h"
 #include "KRXFoundation/Immortal.h"
+#include "KRXFoundation/SharedObject.h"
 #include "QLN/Inc/IAudioSourceQueue.h"
 #include "QLN/Inc/Importer/ImporterDeferredProcessing.h"
 #include "QLNFoundation/WorkQueues.h"
@@ -28,22 +29,16 @@ struct PauseState
     std::vector<PauseCallbackEntry> mPauseCallbacks;
 };
 
-struct PlayerListState
-{
-    std::mutex mLock;
-    KRX::InterfaceRef<IQuietablePlayerList> mQuietablePlayerList; ///< Guarded by mLock.
-};
-
 PauseState& GetPauseState()
 {
     static KRX::Immortal<PauseState> sState;
     return *sState;
 }
 
-PlayerListState& GetPlayerListState()
+auto& GetPlayerList()
 {
-    static KRX::Immortal<PlayerListState> sState;
-    return *sState;
+    static KRX::Immortal<KRX::SharedObject<KRX::InterfaceRef<IQuietablePlayerList>>> sQuietablePlayerList;
+    return *sQuietablePlayerList;
 }
 
 void PauseWorkQueues(bool inPause)
@@ -109,17 +104,13 @@ bool UnregisterPauseCallback(const KRX::Guid& inID)
 
 KRX::InterfaceRef<IQuietablePlayerList> GetQuietablePlayerListSingleton()
 {
-    PlayerListState& state = GetPlayerListState();
-    const std::lock_guard lock(state.mLock);
-    return state.mQuietablePlayerList;
+    return *GetPlayerList().Read();
 }
 
 void SetQuietablePlayerListSingleton(KRX::InterfaceRef<IQuietablePlayerList> inPlayers)
 {
     // The old list goes with the parameter, after the lock.
-    PlayerListState& state = GetPlayerListState();
-    const std::lock_guard lock(state.mLock);
-    std::swap(state.mQuietablePlayerList, inPlayers);
+    std::swap(*GetPlayerList().Write(), inPlayers);
 }
 
 void StopAllPlayers()

@@ -1,21 +1,15 @@
 #include "Tarnwell/Tarnwell.h"
 
-#include "KRXFoundation/CriticalSection.h"
 #include "KRXFoundation/Immortal.h"
+#include "KRXFoundation/SharedObject.h"
 
 namespace TWL
 {
 namespace
 {
-struct Installed
+auto& GetInstalled()
 {
-    KRX::CriticalSection mLock;
-    KRX::InterfaceRef<ITarnwell> mTarnwell; ///< Guarded by mLock.
-};
-
-Installed& GetInstalled()
-{
-    static KRX::Immortal<Installed> sInstalled;
+    static KRX::Immortal<KRX::SharedObject<KRX::InterfaceRef<ITarnwell>>> sInstalled;
     return *sInstalled;
 }
 } // namespace
@@ -23,14 +17,12 @@ Installed& GetInstalled()
 void SetTarnwell(KRX::InterfaceRef<ITarnwell> inTarnwell)
 {
     // The earlier model leaves with the argument, after the lock.
-    const KRX::AutoLock lock(GetInstalled().mLock);
-    std::swap(GetInstalled().mTarnwell, inTarnwell);
+    std::swap(*GetInstalled().Write(), inTarnwell);
 }
 
 KRX::InterfaceRef<ITarnwell> GetTarnwell()
 {
-    const KRX::AutoLock lock(GetInstalled().mLock);
-    return GetInstalled().mTarnwell;
+    return *GetInstalled().Read();
 }
 } // namespace TWL
 

@@ -20,6 +20,7 @@ TEST(ImporterCaches, RawFrameStaysUnderItsKeyUntilItIsClearedOrPurged)
     Testing::StartedLibrary library;
     const auto importer = library.Import(library.AddPlugin().MakeFile()).As<Importer>();
     const auto manager = KWK::GetMediaManager();
+    const std::size_t bytesBefore = manager->GetBytesInUse();
     const RawFrame first = Testing::MakeFrame(kBounds).Query<PXM::IVideoFrameMemoryAccess>();
     const RawFrame second = Testing::MakeFrame(kBounds).Query<PXM::IVideoFrameMemoryAccess>();
 
@@ -29,10 +30,10 @@ TEST(ImporterCaches, RawFrameStaysUnderItsKeyUntilItIsClearedOrPurged)
     EXPECT_EQ(importer->GetRawFrameFromCache(found, 7), kKRSuccess);
     EXPECT_EQ(importer->GetRawFrameFromCache(found, 8), kKRNotInCache);
     EXPECT_EQ(found, first);
-    EXPECT_EQ(manager->GetBytesInUse(), first->GetMemorySize());
+    EXPECT_EQ(manager->GetBytesInUse(), bytesBefore + first->GetMemorySize());
 
     importer->ClearRawDataCache();
-    EXPECT_EQ(manager->GetBytesInUse(), 0U);
+    EXPECT_EQ(manager->GetBytesInUse(), bytesBefore);
     importer->AddRawFrameToCache(second, 7);
     EXPECT_EQ(importer->GetRawFrameFromCache(found, 7), kKRSuccess);
     EXPECT_EQ(found, second);
