@@ -220,11 +220,16 @@ std::optional<FileTime> File::GetLastModificationTime(StringView inPath)
     return status ? std::optional(status->mModificationTime) : std::nullopt;
 }
 
-bool File::IsSameFile(StringView inPath, StringView inOtherPath)
+std::optional<FileIdentity> File::GetIdentity(StringView inPath)
 {
     const auto info = Detail::GetFileInfo(inPath);
-    const auto other = Detail::GetFileInfo(inOtherPath);
-    return info && other && info->st_dev == other->st_dev && info->st_ino == other->st_ino;
+    return info ? std::optional(FileIdentity{info->st_dev, info->st_ino}) : std::nullopt;
+}
+
+bool File::IsSameFile(StringView inPath, StringView inOtherPath)
+{
+    const auto identity = GetIdentity(inPath);
+    return identity && identity == GetIdentity(inOtherPath);
 }
 
 std::int32_t File::GetOSFileType(StringView inPath)

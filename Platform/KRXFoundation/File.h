@@ -44,6 +44,15 @@ struct FileStatus
     friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 
+/// What tells one existing file from all others, by whatever spelling or link it is reached.
+struct FileIdentity
+{
+    std::uint64_t mDevice = 0;
+    std::uint64_t mNumber = 0;
+
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 /// An open regular file, which is closed with the object and never passed on to a launched program.
 ///
 /// Success is kKRNoError. A transfer moves all its bytes or fails. The const operations may run on several threads at
@@ -99,7 +108,10 @@ public:
     static std::optional<FileStatus> GetStatus(StringView inPath);
     static std::optional<FileTime> GetLastModificationTime(StringView inPath);
 
-    /// Whether both paths lead to one existing file, by whatever spelling or link.
+    /// Nothing if there is no such file.
+    static std::optional<FileIdentity> GetIdentity(StringView inPath);
+
+    /// Whether both paths lead to one existing file.
     static bool IsSameFile(StringView inPath, StringView inOtherPath);
 
     /// The four-character type that the file is labelled with, in its extended attribute "user.file_type"; else zero.

@@ -5,8 +5,8 @@
 #include "SDK/Rastel.h"
 
 /// Frames as plug-ins see them. A handle holds its frame until it is disposed of, by either side.
-/// Handles are looked up, never followed, so one that is null, stale or made up gives null and does no harm. [any
-/// thread]
+/// Handles are looked up, never followed, so one that is null, stale or made up gives null and does no harm.
+/// [any thread]
 namespace PXM
 {
 /// A handle for a plug-in to read. Null for a null frame.

@@ -282,10 +282,8 @@ KRX::Result FileImporter::DeleteFile(const KRX::String& inPath)
     const std::int32_t frameCount = GetVideoStream(0)->GetStillCount();
     for (std::int32_t frame = 0; frame < frameCount; ++frame)
     {
-        KRX::String framePath;
-        NumberedStills::IncrementFilePath(inPath, framePath, frame);
-        if (const KRX::Result deleted = DeleteOneFile(framePath);
-            KRX::ResultFailed(deleted) || KRX::ResultSucceeded(result))
+        const KRX::Result deleted = DeleteOneFile(NumberedStills::GetFramePath(inPath, frame));
+        if (KRX::ResultFailed(deleted) || KRX::ResultSucceeded(result))
             result = deleted;
     }
     return result;

@@ -3,10 +3,10 @@
 #include "KRXFoundation/File.h"
 #include "KRXFoundation/PathUtils.h"
 #include "QLN/Inc/Importer/IImporterModulePrivate.h"
-#include "QLN/Inc/Importer/ImporterFactory.h"
 #include "QLN/Inc/NumberedStills.h"
 #include "SDK/ImporterSDK.h"
 #include "Src/Importer/FileImporterData.h"
+#include "Src/Importer/ImportFile.h"
 #include "Src/Importer/ImporterPool.h"
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/Importer/TrimTimeBase.h"
@@ -15,26 +15,32 @@
 #include "zefkit/Contract.h"
 
 #include <cmath>
+#include <set>
 
 namespace QLN
 {
 namespace
 {
+using NumberedStills::CountNumberedStillsFrames;
+using NumberedStills::GetFramePath;
+
 constexpr float kFinished = 1;
 
-/// The file that many frames after the first.
-KRX::String FramePath(const KRX::String& inFirst, std::int32_t inFrame)
+/// Whether one of that many files from the destination on is a file of the source's sequence. Names can't tell: a run
+/// that is padded otherwise grows into the source's names, and a link may lead anywhere.
+bool WouldOverwriteSequence(const KRX::String& inSource, const KRX::String& inDestination, std::int32_t inCount)
 {
-    KRX::String path;
-    NumberedStills::IncrementFilePath(inFirst, path, inFrame);
-    return path;
-}
+    std::set<KRX::FileIdentity> sources;
+    for (std::int32_t frame = CountNumberedStillsFrames(inSource) - 1; frame >= 0; --frame)
+        if (const auto identity = KRX::File::GetIdentity(GetFramePath(inSource, frame)))
+            sources.insert(*identity);
 
-bool IsAmongFrames(const KRX::String& inPath, const KRX::String& inFirst, std::int32_t inCount)
-{
     for (std::int32_t frame = 0; frame < inCount; ++frame)
-        if (KRX::File::IsSameFile(inPath, FramePath(inFirst, frame)))
+    {
+        const auto identity = KRX::File::GetIdentity(GetFramePath(inDestination, frame));
+        if (identity && sources.contains(*identity))
             return true;
+    }
     return false;
 }
 
@@ -47,17 +53,12 @@ MetadataManager::FileHold HoldFile(const KRX::String& inPath)
 /// The copy's importer; null if the copy can't be imported as a file.
 KRX::InterfaceRef<FileImporter> OpenCopiedMedia(const KRX::String& inPath, const TWL::ProjectSettings& inProject)
 {
-    KRX::InterfaceRef<TWL::IMediaInfo> info;
-    KWK::BinaryData privateData;
-    TWL::DependencyMap dependencies;
-    bool hasMultipleSequences = false;
-    ImporterFactory::Create()->CreateMediaInfo(inPath, inProject.mVideoRate, inProject.mAudioRate, inProject.mFrameRect,
-                                               inProject.mPixelAspectRatio, false, hasMultipleSequences, info,
-                                               privateData, dependencies, true);
+    ImportedFile file = ImportFile(
+        inPath, {inProject.mVideoRate, inProject.mAudioRate, inProject.mFrameRect, inProject.mPixelAspectRatio});
 
     // An importer from the pool still describes the file that the copy has replaced.
-    auto copy = info.Query<FileImporter>();
-    return copy && KRX::ResultSucceeded(copy->Refresh(inPath, privateData, dependencies)) ? copy : nullptr;
+    auto copy = file.mImporter.Query<FileImporter>();
+    return copy && KRX::ResultSucceeded(copy->Refresh(inPath, file.mPrivateData, file.mDependencies)) ? copy : nullptr;
 }
 
 /// Zero stands for no timecode, and stays.
@@ -106,6 +107,7 @@ public:
         inRecord.mSourcePath = source.c_str();
         inRecord.mDestinationPath = destination.c_str();
 
+        const auto hold = HoldFile(inSource);
         const KRX::AutoLock lock(mImporter.GetLock());
         Fill(inRecord, inContext);
         return ImporterErrorToKRXResult(mImporter.GetModule()->CallInstance(mImporter.mFirstInstance->GetRemoteID(),
@@ -185,7 +187,7 @@ KRX::Result FileImporter::CopyFile(const KWK::BinaryData& inContext, const KRX::
     const Operation operation(*this, inProgress, inUserData);
     KRX::Result result = kKRNoError;
     if (IsNumberedStills())
-        result = CopyNumberedStills(source, 0, NumberedStills::CountNumberedStillsFrames(source), inDestination);
+        result = CopyNumberedStillRange(source, 0, CountNumberedStillsFrames(source), inDestination);
     else if (CanCopy())
         result = operation.Send(kImportCallDuplicateMediaFile, CopyFileRecord{}, inContext, source, inDestination);
     else
@@ -213,23 +215,23 @@ KRX::Result FileImporter::CopyWithProgress(const KRX::String& inSource, const KR
         [this](float inFraction) { return ForwardProgress(std::trunc(inFraction * kProgressSteps) / kProgressSteps); });
 }
 
-KRX::Result FileImporter::CopyNumberedStills(const KRX::String& inSource, std::int32_t inFirst, std::int32_t inCount,
-                                             const KRX::String& inDestination)
+KRX::Result FileImporter::CopyNumberedStillRange(const KRX::String& inSource, std::int32_t inFirst,
+                                                 std::int32_t inCount, const KRX::String& inDestination)
 {
-    const std::int32_t available = NumberedStills::CountNumberedStillsFrames(inSource);
-    if (available == 0)
+    if (!KRX::PathUtils::ExistsOnDisk(inSource))
         return kKRFileNotFound;
 
-    // Two runs of numbers overlap exactly when the first of one lies in the other.
-    if (IsAmongFrames(inDestination, inSource, available) ||
-        IsAmongFrames(inSource, inDestination, std::min(inCount, available)))
+    // The first file is copied whatever the count, and none after a gap.
+    const KRX::String first = GetFramePath(inSource, inFirst);
+    if (WouldOverwriteSequence(inSource, inDestination,
+                               std::min(std::max(inCount, 1), CountNumberedStillsFrames(first))))
         return kKRFailed;
 
-    const KRX::String first = FramePath(inSource, inFirst);
+    const auto hold = HoldFile(inSource);
     KRX::Result result = KRX::File::Copy(first, inDestination);
     for (std::int32_t frame = 1; frame < inCount && KRX::ResultSucceeded(result); ++frame)
     {
-        result = KRX::File::Copy(FramePath(first, frame), FramePath(inDestination, frame));
+        result = KRX::File::Copy(GetFramePath(first, frame), GetFramePath(inDestination, frame));
         if (KRX::ResultSucceeded(result) && !ForwardProgress(kFinished))
             break;
     }
@@ -258,7 +260,7 @@ KRX::Result FileImporter::CopyTrim(const KRX::InterfaceRef<TWL::IProject>& inPro
         const KRX::FrameRate rate = video.Query<TWL::IVideoStream>()->GetFrameRate();
         if (inInPoint < KRX::kTime_Zero)
             return kKRUnsupported;
-        return CopyNumberedStills(source, inInPoint.ToFrame32(rate), inDuration.ToFrame32(rate), inDestination);
+        return CopyNumberedStillRange(source, inInPoint.ToFrame32(rate), inDuration.ToFrame32(rate), inDestination);
     }
     if (KRX::File::IsSameFile(GetFilePath(), inDestination))
         return kKRFailed;

@@ -15,6 +15,9 @@ namespace QLN
 {
 namespace
 {
+/// What a size record holds until the plug-in answers.
+constexpr std::int64_t kNoSize = -1;
+
 std::uint64_t GetBytesPerSample(SNW::SampleType inType)
 {
     switch (inType)
@@ -49,16 +52,14 @@ KRX::Result GetNumberedStillRangeSize(const KRX::String& inPath, std::int32_t in
         return kKRFileNotFound;
 
     outSize = 0;
-    KRX::String path;
-    NumberedStills::IncrementFilePath(inPath, path, inFirst);
+    const KRX::String first = NumberedStills::GetFramePath(inPath, inFirst);
     for (std::int32_t frame = 0; frame < inCount; ++frame)
     {
         std::uint64_t size = 0;
-        const KRX::Result result = KRX::File::SizeOnDisk(path, size);
+        const KRX::Result result = KRX::File::SizeOnDisk(NumberedStills::GetFramePath(first, frame), size);
         if (KRX::ResultFailed(result))
             return result;
         outSize += size;
-        NumberedStills::IncrementFilePath(path, path, 1);
     }
     return kKRNoError;
 }
@@ -136,7 +137,7 @@ bool FileImporter::QueryPluginSize(const KWK::BinaryData& inContext, const void*
     SizeRecord record{};
     record.mPrivateData = mFirstInstance->GetPrivateData();
     record.mSettings = inSettings;
-    record.mSize = -1;
+    record.mSize = kNoSize;
     timeBase->Fill(record, *range);
     if (mFirstInstance->CalculateSizes(inContext, record) != kImportResultOk || record.mSize <= 0)
         return false;

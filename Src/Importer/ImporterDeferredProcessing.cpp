@@ -13,6 +13,7 @@ namespace QLN
 {
 namespace
 {
+constexpr KRX::Guid kImporterDeferredProcessingRequestID{"E45BF4F4-86D2-4B04-BC1F-18F41FADCA03"};
 constexpr float kNoProgress = -1;
 
 struct State
@@ -60,7 +61,7 @@ class ImporterDeferredProcessingRequest final
     : public KRX::Implements<KRX::IThreadedQueueRequest, KRX::Self<ImporterDeferredProcessingRequest>>
 {
 public:
-    static constexpr KRX::Guid kIID{"E45BF4F4-86D2-4B04-BC1F-18F41FADCA03"};
+    static constexpr KRX::Guid kIID = kImporterDeferredProcessingRequestID;
 
     ImporterDeferredProcessingRequest(Importer& ioTarget, std::int32_t inFileStream)
         : mTarget(&ioTarget), mFileStream(inFileStream)

@@ -8,6 +8,7 @@
 #include "Src/Importer/AudioImporterStream.h"
 #include "Src/Importer/AutoSessionID.h"
 #include "Src/Importer/ImporterInstance.h"
+#include "Src/Importer/MatteColor.h"
 #include "Src/Importer/PluginBufferSize.h"
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/Importer/VideoImporterStream.h"
@@ -302,9 +303,7 @@ void Importer::SettleAlpha(const KWK::BinaryData& inPrivateData, FileInfoRecord&
     }
     const AlphaInfo& alpha = answer->mValue;
     ioRecord.mAlphaType = TWLToSDKAlphaType(alpha.mType, alpha.mIsVariant);
-    ioRecord.mMatteRed = static_cast<std::uint8_t>(alpha.mMatteColor >> 16);
-    ioRecord.mMatteGreen = static_cast<std::uint8_t>(alpha.mMatteColor >> 8);
-    ioRecord.mMatteBlue = static_cast<std::uint8_t>(alpha.mMatteColor);
+    MatteColor::Write(alpha.mMatteColor, ioRecord);
     ioRecord.mAlphaInverted = alpha.mIsInverted;
 }
 

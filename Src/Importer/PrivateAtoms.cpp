@@ -6,6 +6,7 @@
 #include "SDK/MetadataRecords.h"
 #include "Socketry/SDKConversions.h"
 #include "Src/Importer/FileImporterData.h"
+#include "Src/Importer/MatteColor.h"
 #include "Src/Importer/PluginBufferSize.h"
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/TextUtils.h"
@@ -104,11 +105,10 @@ KRX::Result ExchangeAtom(IImporterInstance& ioInstance, std::int32_t inSelector,
 
 KWK::AlphaType GetPremultipliedType(std::uint32_t inMatteColor)
 {
-    constexpr std::uint32_t kBlack = 0x000000;
-    constexpr std::uint32_t kWhite = 0xFFFFFF;
-    if (inMatteColor == kBlack)
+    if (inMatteColor == MatteColor::kBlack)
         return KWK::AlphaType::kPremultipliedBlack;
-    return inMatteColor == kWhite ? KWK::AlphaType::kPremultipliedWhite : KWK::AlphaType::kPremultipliedColor;
+    return inMatteColor == MatteColor::kWhite ? KWK::AlphaType::kPremultipliedWhite
+                                              : KWK::AlphaType::kPremultipliedColor;
 }
 
 template <std::size_t Size>
@@ -256,8 +256,7 @@ FileImporter::GetAlphaInfo(const KWK::BinaryData& inPrivateData)
         alpha.mType = KWK::AlphaType::kStraight;
     if (atom->mKind == AlphaAtom::Kind::kPremultiplied)
     {
-        alpha.mMatteColor =
-            static_cast<std::uint32_t>(atom->mMatteRed << 16 | atom->mMatteGreen << 8 | atom->mMatteBlue);
+        alpha.mMatteColor = MatteColor::Read(*atom);
         alpha.mType = GetPremultipliedType(alpha.mMatteColor);
     }
     return Interpretation<AlphaInfo>{.mValue = alpha, .mIsGuess = false};

@@ -18,7 +18,7 @@ std::optional<TrimTimeBase> TrimTimeBase::Of(const TWL::IMediaInfo& inImporter)
     TrimTimeBase base;
     if (const auto video = inImporter.GetStream(TWL::kMediaType_Video, 0).Query<VideoImporterStream>())
     {
-        base.mRate = video->GetFrameRate();
+        base.mRate = video->GetStreamFrameRate();
         base.mSampleSize = video->GetSampleSize();
         base.mUnitsPerFrame = std::max(base.mSampleSize, 1); // A still may have no time base.
         const std::int64_t scale =

@@ -5,6 +5,7 @@
 #include "SDK/FileRecords.h"
 #include "SDK/VideoRecords.h"
 #include "Socketry/SDKConversions.h"
+#include "Src/Importer/MatteColor.h"
 #include "Src/Importer/PluginBufferSize.h"
 #include "Src/Importer/VideoTiming.h"
 #include "zefkit/Contract.h"
@@ -18,8 +19,6 @@ constexpr std::size_t kMaxListLength = 256;
 
 constexpr std::int32_t kMinFullSizeWidth = 640;
 constexpr std::int32_t kMinFullSizeHeight = 480;
-
-constexpr std::uint32_t kWhiteMatte = 0xFFFFFF;
 
 KWK::SourceKind ReadSourceKind(const FileInfoRecord& inRecord, std::int32_t inStillCount)
 {
@@ -80,9 +79,9 @@ VideoImporterStream::Alpha VideoImporterStream::ReadAlpha(const FileInfoRecord& 
     Alpha alpha{.mType = SDKToTWLAlphaType(inRecord.mAlphaType),
                 .mVariant = inRecord.mAlphaType == kSDKAlphaStraightVariant};
     if (alpha.mType == KWK::AlphaType::kPremultipliedWhite)
-        alpha.mMatteColor = kWhiteMatte;
+        alpha.mMatteColor = MatteColor::kWhite;
     else if (alpha.mType == KWK::AlphaType::kPremultipliedColor)
-        alpha.mMatteColor = inRecord.mMatteRed << 16 | inRecord.mMatteGreen << 8 | inRecord.mMatteBlue;
+        alpha.mMatteColor = MatteColor::Read(inRecord);
     return alpha;
 }
 

@@ -1,38 +1,26 @@
 #include "Src/Importer/VideoImporterStream.h"
 
-#include "KRXFoundation/ClassFactory.h"
 #include "KRXFoundation/PathUtils.h"
-#include "QLN/Inc/Importer/IImporterFactory.h"
 #include "QLN/Inc/Importer/IImporterInstance.h"
 #include "QLN/Inc/NumberedStills.h"
+#include "Src/Importer/ImportFile.h"
 
 namespace QLN
 {
 KRX::String VideoImporterStream::GetStillPath(std::int32_t inFrameNumber) const
 {
-    KRX::String path;
-    NumberedStills::IncrementFilePath(mInstance->GetPath(), path, inFrameNumber);
-    return path;
+    return NumberedStills::GetFramePath(mInstance->GetPath(), inFrameNumber);
 }
 
 KRX::Result VideoImporterStream::WithStill(std::int32_t inFrameNumber, const StillWork& inWork) const
 {
-    const auto factory = KRX::CreateClassInstanceRef(kImporterFactoryClassID).Query<IMediaInfoFactory>();
-    constexpr bool kAsNumberedStills = false;
-    constexpr bool kNoSetup = true;
-    bool hasMultipleSequences = false;
-    KRX::InterfaceRef<TWL::IMediaInfo> importer;
-    KWK::BinaryData privateData;
-    TWL::DependencyMap dependencies;
-    const KRX::Result result = factory->CreateMediaInfo(
-        GetStillPath(inFrameNumber), mCreationSettings.mVideoRate, mCreationSettings.mAudioRate,
-        mCreationSettings.mFrameRect, mCreationSettings.mPixelAspectRatio, kAsNumberedStills, hasMultipleSequences,
-        importer, privateData, dependencies, kNoSetup);
-    if (KRX::ResultFailed(result))
-        return result;
+    const ImportedFile still = ImportFile(GetStillPath(inFrameNumber), mCreationSettings);
+    if (KRX::ResultFailed(still.mResult))
+        return still.mResult;
 
     // The plug-in may have declined this file, or found no picture in it.
-    const auto source = importer ? importer->GetStream(TWL::kMediaType_Video, 0).Query<TWL::IVideoSource>() : nullptr;
+    const auto source =
+        still.mImporter ? still.mImporter->GetStream(TWL::kMediaType_Video, 0).Query<TWL::IVideoSource>() : nullptr;
     return source ? inWork(*source) : kKRFrameNotAvailable;
 }
 

@@ -31,7 +31,9 @@ KRX::Result AtOwnSize(const KRX::Rect& inFrameRect, const KWK::VideoFrameRef& io
     KRX::Result result = CreateFrameLike(ioDestination, inFrameRect, work);
     if (KRX::ResultSucceeded(result))
         result = inWork(work);
-    return KRX::ResultFailed(result) ? result : CopyFrame(work, ioDestination, KWK::RenderQuality::kBest);
+    if (KRX::ResultFailed(result))
+        return result;
+    return CopyRect(work, work->GetBounds(), ioDestination, ioDestination->GetBounds(), KWK::RenderQuality::kBest);
 }
 
 KRX::Result ApplyAlphaSettings(const TWL::RenderSettings& inSettings, const KWK::VideoFrameRef& ioFrame)

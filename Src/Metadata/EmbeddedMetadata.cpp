@@ -1,9 +1,8 @@
 #include "QLN/Inc/EmbeddedMetadata.h"
 
 #include "KDM/Application.h"
-#include "KRXFoundation/ClassFactory.h"
 #include "KRXFoundation/StringUtils.h"
-#include "QLN/Inc/Importer/IImporterFactory.h"
+#include "Src/Importer/ImportFile.h"
 #include "Src/Metadata/CreatorAtom.h"
 #include "Tarnwell/MediaMetaData.h"
 
@@ -20,19 +19,9 @@ std::optional<CreatorAtom> ReadInstalledCreator(const XMP::Meta& inMeta)
 KRX::InterfaceRef<TWL::IMediaMetaData> ImportForMetaData(const KRX::String& inPath)
 {
     // Any project's settings would do: they have no bearing on the metadata.
-    constexpr KRX::Rect kFrameRect{0, 0, 640, 480};
-
-    const auto factory = KRX::CreateClassInstanceRef(kImporterFactoryClassID).Query<IMediaInfoFactory>();
-    bool hasMultipleSequences = false;
-    KRX::InterfaceRef<TWL::IMediaInfo> mediaInfo;
-    KWK::BinaryData privateData;
-    TWL::DependencyMap dependencies;
-    if (!factory ||
-        KRX::ResultFailed(factory->CreateMediaInfo(inPath, KRX::kFrameRate_VideoNTSC, KRX::kFrameRate_Audio32000,
-                                                   kFrameRect, KWK::kPixelAspectRatio_Square, false,
-                                                   hasMultipleSequences, mediaInfo, privateData, dependencies, true)))
-        return nullptr;
-    return mediaInfo.Query<TWL::IMediaMetaData>();
+    constexpr ImportSettings kSettings{KRX::kFrameRate_VideoNTSC, KRX::kFrameRate_Audio32000,
+                                       KRX::Rect::OfSize(640, 480), KWK::kPixelAspectRatio_Square};
+    return ImportFile(inPath, kSettings).mImporter.Query<TWL::IMediaMetaData>();
 }
 } // namespace
 

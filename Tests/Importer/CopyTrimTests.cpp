@@ -2,10 +2,12 @@
 
 #include "KRXFoundation/PathUtils.h"
 #include "SDK/ImporterSDK.h"
+#include "Src/Metadata/MetadataManager.h"
 #include "Tarnwell/InMemory.h"
 #include "Tarnwell/MediaMetaData.h"
 #include "Tests/Support/AudioSamples.h"
 #include "Tests/Support/FakeAudioSource.h"
+#include "Tests/Support/MessageRecorder.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/ScriptedPlugin.h"
 #include "Tests/Support/StartedLibrary.h"
@@ -181,6 +183,55 @@ TEST_F(CopyTrim, NumberedStillsAreCopiedFileByFileButNotOntoThemselves)
     EXPECT_EQ(Trim(clip, mLibrary / "shot09.png", Frames(2), Frames(3)), kKRFailed);
     for (std::uint32_t number = 10; number < 16; ++number)
         EXPECT_EQ(ReadPng(mLibrary / ("shot" + std::to_string(number) + ".png")), MakePicture(4, 4, number));
+}
+
+TEST_F(CopyTrim, ARunThatIsPaddedOtherwiseNeverGrowsIntoItsSource)
+{
+    // Neither run holds the first file of the other, and yet both have a take10.png.
+    const std::vector<std::string> names{"take08.png", "take09.png", "take10.png", "take11.png"};
+    for (const std::string& name : names)
+        WriteFile(mLibrary / name, name);
+    WritePng(mLibrary / names.front(), MakePicture(4, 4, 0));
+    const Imported clip = ImportExample(mLibrary / names.front(), true);
+
+    EXPECT_EQ(Copy(clip, mLibrary / "take9.png"), kKRFailed);
+    EXPECT_EQ(Trim(clip, mLibrary / "take9.png", {}, Frames(2)), kKRFailed);
+    EXPECT_TRUE(ReadFile(mLibrary / "take10.png") == "take10.png");
+    EXPECT_FALSE(ExistsOnDisk(mLibrary / "take9.png"));
+    EXPECT_EQ(Trim(clip, mLibrary / "take9.png", {}, Frames(1)), kKRNoError);
+}
+
+TEST_F(CopyTrim, MetadataIsNotWrittenIntoAFileThatThePluginIsCopying)
+{
+    mPlugin.SetExtension("wav");
+    mPlugin.Declare([](ImporterCapabilities& ioCan) { ioCan.ImpCanCopy = 1; });
+    const KRX::String path = WriteWav(mLibrary / "Take.wav");
+    const Imported clip = mLibrary.Import(path);
+    clip.As<TWL::IMediaFile>()->Quiet();
+    KWK::BinaryData packet;
+    bool writable = false;
+    MetadataManager::ReadMetadataFromPath(path, false, packet, writable);
+
+    // Writes take their turns, so when that of another file has ended, the source's has had its chance.
+    std::optional<KRX::Result> written;
+    std::optional<KRX::Result> otherWritten;
+    const auto write = [&](const KRX::String& inPath, std::optional<KRX::Result>& outResult)
+    {
+        MetadataManager::QueueWrite(
+            inPath, packet, false, [&](KRX::Result inResult) { outResult = inResult; }, MetadataManager::kNoRetryLimit);
+    };
+    mPlugin.On(kImportCallDuplicateMediaFile,
+               [&](const PluginCall&)
+               {
+                   write(path, written);
+                   write(WriteWav(mLibrary / "Other.wav"), otherWritten);
+                   EXPECT_TRUE(PumpUntil([&] { return otherWritten.has_value(); }));
+                   EXPECT_EQ(written, std::nullopt);
+                   return kImportResultOk;
+               });
+    EXPECT_EQ(Copy(clip, mLibrary / "Copy.wav"), kKRNoError);
+    ASSERT_TRUE(PumpUntil([&] { return written.has_value(); }));
+    EXPECT_TRUE(KRX::ResultSucceeded(*written));
 }
 
 TEST_F(CopyTrim, NumberedStillsAreMeasuredAndNamedWithoutThePlugin)

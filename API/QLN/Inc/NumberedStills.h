@@ -17,6 +17,14 @@ KRX_EXPORT bool IsIncrementalFilePath(const KRX::String& inPath);
 /// with fewer than two characters before its number: pass full paths. The two paths may be one object.
 KRX_EXPORT bool IncrementFilePath(const KRX::String& inPath, KRX::String& outPath, std::int32_t inDelta);
 
+/// The path that IncrementFilePath gives: that of the file so many frames after the first.
+inline KRX::String GetFramePath(const KRX::String& inFirst, std::int32_t inFrame)
+{
+    KRX::String path;
+    IncrementFilePath(inFirst, path, inFrame);
+    return path;
+}
+
 /// Puts the number before the extension, padded to as many digits as inWidthReference has.
 KRX_EXPORT void GenerateNumberedFileName(const KRX::String& inPath, std::int32_t inNumber,
                                          std::int32_t inWidthReference, KRX::String& outPath);

@@ -2,9 +2,9 @@
 
 #include "KRXFoundation/Application.h"
 #include "KRXFoundation/PathUtils.h"
-#include "QLN/Inc/Importer/ImporterFactory.h"
 #include "Sonwright/AudioBuffer.h"
 #include "Sonwright/AudioSource.h"
+#include "Src/Importer/ImportFile.h"
 #include "Src/TestCode/Win/TimingStatistics.h"
 #include "System/ThreadPriority.h"
 #include "Tarnwell/Media.h"
@@ -15,7 +15,8 @@ namespace QLN
 {
 namespace
 {
-constexpr KRX::Rect kFrameRect = KRX::Rect::OfSize(640, 480);
+constexpr ImportSettings kSettings{KRX::kFrameRate_VideoNTSC, KRX::kFrameRate_Audio32000, KRX::Rect::OfSize(640, 480),
+                                   KWK::kPixelAspectRatio_Square};
 constexpr std::uint32_t kFramesPerRead = 64;
 constexpr int kPassCount = 10;
 constexpr std::size_t kExpectedReadCount = 50'000;
@@ -69,18 +70,13 @@ std::unique_ptr<KRX::TestSuite> BuildImporterTestSuite()
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static): a test case is a member of its fixture.
 void ImporterTests::Test_AudioRender(KRX::TestContext& ioContext)
 {
-    KWK::BinaryData privateData;
-    TWL::DependencyMap dependencies;
-    KRX::InterfaceRef<TWL::IMediaInfo> importer;
-    bool hasMultipleSequences = false;
-    const KRX::Result importResult = ImporterFactory::Create()->CreateMediaInfo(
-        GetTestFilePath(u"Test.wav"), KRX::kFrameRate_VideoNTSC, KRX::kFrameRate_Audio32000, kFrameRect,
-        KWK::kPixelAspectRatio_Square, false, hasMultipleSequences, importer, privateData, dependencies, false);
-    if (KRX::ResultFailed(importResult) || !importer)
+    const ImportedFile file = ImportFile(GetTestFilePath(u"Test.wav"), kSettings, ImportSetup::kAllowed);
+    if (!file.mImporter)
         KRX::ThrowTestFailure("TestFiles/Test.wav can be imported");
 
     KRX::InterfaceRef<TWL::IMedia> media;
-    const KRX::Result result = TWL::MediaFactory::CreateFileMedia(importer, privateData, KRX::kFrameRate_Zero, media);
+    const KRX::Result result =
+        TWL::MediaFactory::CreateFileMedia(file.mImporter, file.mPrivateData, KRX::kFrameRate_Zero, media);
     if (KRX::ResultFailed(result))
         KRX::ThrowTestFailure("KRX::ResultSucceeded(result)");
     if (!media)
@@ -91,7 +87,7 @@ void ImporterTests::Test_AudioRender(KRX::TestContext& ioContext)
         KRX::ThrowTestFailure("the audio can be conformed");
 
     TimingStatistics statistics(kExpectedReadCount);
-    if (KRX::ResultFailed(TimeReads(*source, privateData, media->GetDuration(), statistics)))
+    if (KRX::ResultFailed(TimeReads(*source, file.mPrivateData, media->GetDuration(), statistics)))
         KRX::ThrowTestFailure("the audio can be read");
 
     ioContext.TraceOut() << "The average search time was " << statistics.GetAverageSeconds() << '\n';

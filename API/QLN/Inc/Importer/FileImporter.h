@@ -268,8 +268,8 @@ private:
     KRX::Result CopyWithProgress(const KRX::String& inSource, const KRX::String& inDestination);
 
     /// Copies that many files, from the one inFirst frames after the source on, numbered from the destination's number.
-    KRX::Result CopyNumberedStills(const KRX::String& inSource, std::int32_t inFirst, std::int32_t inCount,
-                                   const KRX::String& inDestination);
+    KRX::Result CopyNumberedStillRange(const KRX::String& inSource, std::int32_t inFirst, std::int32_t inCount,
+                                       const KRX::String& inDestination);
     KRX::Result TrimWithPlugin(const Operation& inOperation, const TrimRequest& inRequest,
                                const KRX::String& inDestination);
     void CopyLoggingInfo(const TWL::ProjectSettings& inProject, const KRX::String& inDestination, KRX::Time inInPoint);

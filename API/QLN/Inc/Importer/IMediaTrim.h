@@ -35,7 +35,7 @@ public:
                                             std::uint64_t& outSize) = 0;
 
     /// Copies the whole medium, and gives bytes by which the copy can be recognised. A copy onto the medium's own
-    /// files fails and changes nothing. A sequence's copy that the callback stopped answers success.
+    /// files fails and changes nothing. A copy that the callback stopped answers success.
     virtual KRX::Result CopyFile(const KWK::BinaryData& inContext, const KRX::String& inDestination,
                                  TrimProgressFunction inProgress, int inUserData, KWK::BinaryData& outIdentity) = 0;
 

@@ -119,9 +119,6 @@ public:
     KRX::InterfaceRef<IImporterModulePrivate> GetModule() const;
     KRX_EXPORT std::int32_t GetFileType() const;
 
-    /// The project's format at the time when the importer was made.
-    const ImportSettings& GetSettings() const { return mSettings; }
-
     bool IsNumberedStills() const;
 
     /// Tells how many files the plug-in keeps open for a file stream. Answers zero, or minus one for a refusal.
@@ -263,7 +260,7 @@ protected:
     KRX::InterfaceRef<Importer> GetDeferredClone() const;
     void DropDeferredClone();
 
-    const ImportSettings mSettings;
+    const ImportSettings mSettings; ///< The project's format at the time when the importer was made.
     const std::int32_t mCallbackInstanceID;
     KRX::InterfaceRef<IImporterInstance> mFirstInstance; ///< The same until the destructor, so it needs no lock.
     const KRX::ImmutableString mStationID;
