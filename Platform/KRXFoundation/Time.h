@@ -64,7 +64,6 @@ public:
     }
 
     constexpr Time& operator+=(Time inOther) { return *this = *this + inOther; }
-    constexpr Time& operator-=(Time inOther) { return *this = *this - inOther; }
 
     friend constexpr Time operator+(Time inLeft, Time inRight)
     {
