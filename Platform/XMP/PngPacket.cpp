@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace XMP
 {
@@ -45,7 +46,7 @@ std::vector<Packet> FindPackets(const Content& inContent)
         else if (keyword.starts_with("XML:") && keyword.ends_with(".xmp"))
             packets.push_back({chunk, chunk.mType == "iTXt" && start.substr(keyword.size()).starts_with(kUsualFields)});
     }
-    std::ranges::stable_partition(packets, &Packet::mIsUsual);
+    std::ranges::stable_sort(packets, std::greater(), &Packet::mIsUsual);
     return packets;
 }
 
