@@ -2,8 +2,10 @@
 #include "Report.h"
 
 #include "KRXFoundation/File.h"
+#include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 #include "Pixmere/Pixmere.h"
+#include "QLN/Inc/NumberedStills.h"
 #include "Tarnwell/VideoSource.h"
 
 #include <png.h>
@@ -14,6 +16,19 @@ namespace Host
 {
 namespace
 {
+bool WouldOverwriteInput(const char* inFile, bool inAsSequence, const char* inOutput)
+{
+    KRX::String path = KRX::PathUtils::ToNormalizedPath(KRX::MakeString(inFile));
+    const std::int32_t count = inAsSequence ? QLN::NumberedStills::CountNumberedStillsFrames(path) : 1;
+    for (std::int32_t frame = 0; frame < count; ++frame)
+    {
+        if (KRX::File::IsSameFile(path, KRX::MakeString(inOutput)))
+            return true;
+        QLN::NumberedStills::IncrementFilePath(path, path, 1);
+    }
+    return false;
+}
+
 KWK::VideoFrameRef Render(const Medium& inMedium, std::int64_t inFrameNumber)
 {
     constexpr std::string_view kWhat = "can't be drawn";
@@ -64,8 +79,8 @@ ExitStatus Frame(Arguments& ioArguments)
     const char* const file = operands[0];
     const std::int64_t frameNumber = ParseNumber(operands[1], "N", 0, std::numeric_limits<std::int32_t>::max());
     const char* const output = operands[2];
-    if (KRX::File::IsSameFile(KRX::MakeString(file), KRX::MakeString(output)))
-        throw UsageError("OUT must not be FILE itself");
+    if (WouldOverwriteInput(file, asSequence, output))
+        throw UsageError("OUT must not be FILE, or a frame of its sequence");
 
     const Library library;
     return Attempt(file, [&] { WritePng(Render(Import(file, asSequence), frameNumber), output); });

@@ -183,6 +183,7 @@ TEST_F(Host, FrameWritesTheStillOfASequenceExactly)
 
     EXPECT_EQ(Run({"frame", Wav("Sound.wav"), "0", output}).mStatus, 1);
     EXPECT_EQ(Run({"frame", first, "0", first}).mStatus, 2);
+    EXPECT_EQ(Run({"frame", "--sequence", first, "0", Path("shot009.png")}).mStatus, 2);
 }
 } // namespace
 } // namespace Testing
