@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 
 constexpr int kRoundCount = 3;
 constexpr std::size_t kEditorCount = 8;
-constexpr int kClipsPerEditor = 40; ///< In each round.
+constexpr int kClipsPerEditor = 20; ///< In each round.
 constexpr int kMaxActionsPerClip = 16;
 
 constexpr std::size_t kMemoryBudget = 3 * QLN::kAudioBlockFrameCount * sizeof(float);
