@@ -27,11 +27,11 @@ struct Guid
     {
         if (!IsWellFormed(inText))
             return;
-        TakeField(inText, mData1);
-        TakeField(inText, mData2);
-        TakeField(inText, mData3);
-        for (std::uint8_t& byte : mData4)
-            TakeField(inText, byte);
+        mData1 = ReadHex(inText.substr(0, 8));
+        mData2 = static_cast<std::uint16_t>(ReadHex(inText.substr(9, 4)));
+        mData3 = static_cast<std::uint16_t>(ReadHex(inText.substr(14, 4)));
+        for (std::size_t i = 0; i < mData4.size(); ++i)
+            mData4[i] = static_cast<std::uint8_t>(ReadHex(inText.substr((i < 2 ? 19 : 20) + 2 * i, 2)));
     }
 
     /// A random GUID. [any thread]
@@ -45,12 +45,13 @@ struct Guid
     friend constexpr auto operator<=>(const Guid&, const Guid&) = default;
 
 private:
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-
-    /// npos for any other character.
-    static constexpr std::size_t HexDigit(char inDigit)
+    static constexpr int HexDigit(char inDigit)
     {
-        return kDigits.find(inDigit >= 'A' && inDigit <= 'F' ? static_cast<char>(inDigit - 'A' + 'a') : inDigit);
+        if (inDigit >= '0' && inDigit <= '9')
+            return inDigit - '0';
+        if (inDigit >= 'a' && inDigit <= 'f')
+            return inDigit - 'a' + 10;
+        return inDigit >= 'A' && inDigit <= 'F' ? inDigit - 'A' + 10 : -1;
     }
 
     static constexpr bool IsWellFormed(std::string_view inText)
@@ -58,20 +59,16 @@ private:
         constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
         bool wellFormed = inText.size() == kShape.size();
         for (std::size_t i = 0; wellFormed && i < kShape.size(); ++i)
-            wellFormed = kShape[i] == '-' ? inText[i] == '-' : HexDigit(inText[i]) != std::string_view::npos;
+            wellFormed = kShape[i] == '-' ? inText[i] == '-' : HexDigit(inText[i]) >= 0;
         return wellFormed;
     }
 
-    /// Takes a field's digits, and any hyphen before them, off a well-formed text. The field starts at zero.
-    template <class Field>
-    static constexpr void TakeField(std::string_view& ioText, Field& ioField)
+    static constexpr std::uint32_t ReadHex(std::string_view inDigits)
     {
-        constexpr std::size_t kDigitCount = 2 * sizeof(Field);
-        if (ioText.starts_with('-'))
-            ioText.remove_prefix(1);
-        for (const char digit : ioText.substr(0, kDigitCount))
-            ioField = static_cast<Field>(ioField * kDigits.size() + HexDigit(digit));
-        ioText.remove_prefix(kDigitCount);
+        std::uint32_t value = 0;
+        for (const char digit : inDigits)
+            value = value * 16 + static_cast<std::uint32_t>(HexDigit(digit));
+        return value;
     }
 };
 
