@@ -36,6 +36,15 @@ public:
         mSource = mImported.GetVideo<TWL::IVideoSource>();
     }
 
+    /// Frames outlive their clip in the shared cache, where they would crowd out what later benchmarks keep.
+    ~Clip()
+    {
+        const auto manager = KWK::GetMediaManager();
+        const std::size_t budget = manager->GetBudget();
+        manager->SetBudget(0);
+        manager->SetBudget(budget);
+    }
+
     KWK::VideoFrameRef Get(bool inCacheOnly) const
     {
         KWK::VideoFrameRef frame;
