@@ -11,8 +11,8 @@ using EntryID = std::uint64_t;
 enum class CachePriority : std::int32_t
 {
     kWaveformBlock = 1,
-    kAudioBlock = 3, ///< Read from a cache file, or synthetic.
-    kFinishedFrame = 4,
+    kFinishedFrame = 2, ///< Below audio, or a budget full of frames would leave playback no block to read.
+    kAudioBlock = 3,    ///< Read from a cache file, or synthetic.
     kRawFrame = 5,
     kRenderedAudioBlock = 100, ///< Rendered on demand.
 };
