@@ -5,6 +5,12 @@
 
 namespace QLN
 {
+namespace
+{
+/// A longer time-out would overflow the clock's deadline and end the wait at once; no caller means less than forever.
+constexpr std::chrono::milliseconds kLongestTimedWait = std::chrono::hours(24 * 365 * 100);
+} // namespace
+
 struct ManualResetEvent::Waiters
 {
     boost::mutex mMutex;
@@ -54,7 +60,7 @@ bool ManualResetEvent::Wait(std::chrono::milliseconds inTimeout)
 
     const auto wasSet = [&waiters, generation = waiters.mGeneration] { return waiters.mGeneration != generation; };
     ++waiters.mWaiterCount;
-    if (inTimeout == kForever)
+    if (inTimeout == kForever || inTimeout > kLongestTimedWait)
         waiters.mChanged.wait(lock, wasSet);
     else
         waiters.mChanged.wait_for(lock, boost::chrono::milliseconds(inTimeout.count()), wasSet);

@@ -45,6 +45,14 @@ TEST(ManualResetEvent, ASetReleasesItsWaitersEvenIfAResetFollowsAtOnce)
     EXPECT_FALSE(event.Wait(0ms));
 }
 
+TEST(ManualResetEvent, ATimeOutTooLongForTheClockWaitsForTheSet)
+{
+    ManualResetEvent event(false);
+    auto waiter = Testing::RunUntilBlocked([&event] { return event.Wait(std::chrono::milliseconds::max()); });
+    event.Set();
+    EXPECT_TRUE(waiter.get());
+}
+
 TEST(ManualResetEvent, ItsDestructorLetsTheWaitersLeave)
 {
     auto event = std::make_unique<ManualResetEvent>(false);
