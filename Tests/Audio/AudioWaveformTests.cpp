@@ -465,7 +465,8 @@ TEST_F(WaveformTest, DetachingFreesTheSourceAndGoingFreesTheBlocks)
         const Waveform waveform(Synthetic(mStream));
         waveform.Draw({0, 2560, 256});
         waveform.mGenerator->Detach();
-        EXPECT_EQ(mMemory->GetBytesInUse(), 2U * 2 * 128 * 2);
+        // Two blocks of two channels, with two 16-bit values to a point.
+        EXPECT_EQ(mMemory->GetBytesInUse(), 2U * 2 * 128 * (2 * 2));
     }
     EXPECT_EQ(mMemory->GetBytesInUse(), 0U);
 }
