@@ -186,7 +186,8 @@ protected:
     /// Fetches a block that isn't cached. Here, by rendering it.
     virtual AudioSourceImplData LoadBlock(std::uint32_t inBlock, ReadPurpose inPurpose);
 
-    // Hooks of the pass, in the order of their calls. Any failure or exception fails the source.
+    // Hooks of the pass, in the order of their calls. Any failure or exception fails the source: std::bad_alloc with
+    // kKROutOfMemory, any other exception with kKRCacheFileWriteFailed.
 
     virtual void PostStarted(const KRX::ImmutableString& inStation) = 0;
 
