@@ -6,6 +6,8 @@
 #include "Src/Source/AudioBlocks.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 namespace KWK
 {
@@ -119,8 +121,9 @@ public:
 
     bool IsStopRequested() const { return mStopRequested; }
 
-    /// Whether a pass has to read its stream from front to back.
-    virtual bool IsSequentialOnly() const { return false; }
+    /// Null unless a pass has to read its stream from front to back. Then passes over that stream hold it in turn, for
+    /// the whole pass, since side by side each would rewind the stream for every block of the other.
+    virtual std::shared_ptr<std::mutex> GetSequentialTurn() const { return nullptr; }
 
     /// As far as the pass has come: audio and peaks can be had up to there.
     KRX::Time GetAvailableDuration() const;
