@@ -482,9 +482,12 @@ void AudioSourceImpl::DropPass() noexcept
 
 void AudioSourceImpl::CancelUnlessBusy()
 {
-    const BusyScope busy(*this, std::try_to_lock);
-    if (!busy)
-        return;
+    if (const BusyScope busy(*this, std::try_to_lock); busy)
+        CancelProcessing();
+}
+
+void AudioSourceImpl::CancelProcessing()
+{
     mCancelled = !mComplete;
     EndPass(GetStationName());
 }

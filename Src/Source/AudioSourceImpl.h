@@ -115,8 +115,7 @@ public:
     /// On a complete source it only posts the closing messages again. An empty station stands for the usual one.
     StepResult ProcessStep(bool inAbort, const KRX::ImmutableString& inStation);
 
-    /// Drops the pass and posts the closing messages, unless a step is running.
-    /// If no later pass begins, the unfinished files are deleted with the source.
+    /// Calls CancelProcessing, unless a step is running.
     void CancelUnlessBusy();
 
     bool IsStopRequested() const { return mStopRequested; }
@@ -213,6 +212,10 @@ protected:
 
     /// After the step that found the source done or failed, when it is no longer busy.
     virtual void AfterLastStep() {}
+
+    /// Drops the pass and posts the closing messages to the usual station. If no later pass begins, unfinished files
+    /// are deleted with the source. [busy]
+    virtual void CancelProcessing();
 
     // For subclasses to call.
 
