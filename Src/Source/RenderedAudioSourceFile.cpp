@@ -105,8 +105,8 @@ CreateRenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IAudioRenderable>& in
 
 KRX::InterfaceRef<SNW::IAudioSourceFile>
 CreateRenderedAudioSourceFileAtPath(const KRX::String& inCacheFilePath, const KRX::String& inName,
-                                    const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable,
-                                    KRX::Time inDuration, KRX::FrameRate inRate)
+                                    const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                                    KRX::FrameRate inRate)
 {
     zefkit::Require(inRenderable != nullptr, "inAudioGenerator != NULL");
     const auto source =

@@ -46,6 +46,6 @@ CreateRenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IAudioRenderable>& in
 /// The same from the renderable's start, with its cache files at that path if they can be.
 KRX::InterfaceRef<SNW::IAudioSourceFile>
 CreateRenderedAudioSourceFileAtPath(const KRX::String& inCacheFilePath, const KRX::String& inName,
-                                    const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable,
-                                    KRX::Time inDuration, KRX::FrameRate inRate);
+                                    const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                                    KRX::FrameRate inRate);
 } // namespace QLN

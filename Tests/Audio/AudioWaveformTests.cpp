@@ -83,8 +83,10 @@ WaveformChannels MeasureEach(const View& inView, const std::function<std::vector
 /// The peak entries of 256 frames each, from the first on.
 WaveformChannels MeasureEntries(const FakeAudioSource& inStream, std::int64_t inFirstEntry, std::uint32_t inCount)
 {
-    return MeasureEach({0, inCount, inCount}, [&](int inEntry)
-                       { return Measure(inStream, (inFirstEntry + inEntry) * 256, (inFirstEntry + inEntry + 1) * 256); });
+    return MeasureEach({0, inCount, inCount},
+                       [&](int inEntry) {
+                           return Measure(inStream, (inFirstEntry + inEntry) * 256, (inFirstEntry + inEntry + 1) * 256);
+                       });
 }
 
 /// Point p of the whole stream shows the entries from floor(p * e) up to floor((p + 1) * e), where e is the number of
