@@ -279,7 +279,7 @@ KRX::Result AudioWaveform::GetBlock(const AudioWaveformDataKey& inKey, WaveformE
     if (const KRX::Result result = ioGenerator.GenerateBlock(inKey.mBlockIndex, points); KRX::ResultFailed(result))
         return result;
 
-    const std::size_t byteCount = points.size() * kWaveformBlockPointCount * sizeof(std::int16_t);
+    const std::size_t byteCount = points.size() * kWaveformBlockPointCount * sizeof(SNW::WaveformPoint);
     outBlock = std::make_shared<const SNW::WaveformChannels>(std::move(points));
     mCache->InsertData(inKey, outBlock, byteCount, KWK::CachePriority::kWaveformBlock);
     return kKRNoError;

@@ -51,8 +51,6 @@ public:
         return static_cast<std::int64_t>(std::clamp(whole, -kFar, kFar));
     }
 
-    std::int64_t Ceiling(std::int64_t inPoint) const { return -Floor(-inPoint); }
-
 private:
     using Wide = __int128_t;
 
@@ -62,10 +60,12 @@ private:
 
 BlockLayout LayOutPeaks(const PointScale& inScale, std::int64_t inFirstPoint)
 {
+    // The partition is taken over the whole stream, not the block, so that where blocks meet every entry still falls
+    // in exactly one point. A point spans at least one entry, so none is empty.
     BlockLayout layout;
     for (std::int64_t point = inFirstPoint; Stretch & stretch : layout)
     {
-        stretch = {inScale.Floor(point), inScale.Ceiling(point + 1)};
+        stretch = {inScale.Floor(point), inScale.Floor(point + 1)};
         ++point;
     }
     return layout;

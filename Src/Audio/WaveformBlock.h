@@ -38,8 +38,9 @@ enum class WaveformEffort
 
 /// Computes the blocks of one fill. [one thread at a time]
 ///
-/// From peaks, a point shows every entry that overlaps the time from that point to the next. From samples, it shows
-/// those that lead up to it, from the previous point's last sample on, so that a zoomed-in view is an unbroken line.
+/// From peaks, point p shows the entries from floor(p * e) up to floor((p + 1) * e), where e is the number of entries
+/// to a point: every entry is in exactly one point. From samples, a point shows those that lead up to it, from the
+/// previous point's last sample on, so that a zoomed-in view is an unbroken line.
 /// What lies outside the audio is silence, and takes no time to compute.
 class WaveformBlockGenerator
 {

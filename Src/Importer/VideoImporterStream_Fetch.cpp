@@ -32,18 +32,19 @@ KRX::Result VideoImporterStream::GetFrame(KRX::Time inTime, const TWL::FrameForm
     const KRX::Time time = ClampToLastFrame(inTime);
     const std::int32_t frameNumber = time.ToFrame32(mTiming.mFrameRate);
 
+    // Frames that were cached for this stream come first, also those of a sequence's later stills.
+    if (KRX::ResultSucceeded(GetFrameFromCache(outFrame, frameNumber, inFormats)))
+    {
+        FixFieldType(outFrame);
+        return kKRSuccess;
+    }
+
     if (IsNumberedStillSequence() && frameNumber > 0)
         return FetchNumberedStill(frameNumber,
                                   [&](TWL::IVideoSource& ioSource) {
                                       return ioSource.GetFrame(KRX::kTime_Zero, inFormats, inFieldTypeHint, inContext,
                                                                inCacheOrAsyncOnly, outFrame);
                                   });
-
-    if (KRX::ResultSucceeded(GetFrameFromCache(outFrame, frameNumber, inFormats)))
-    {
-        FixFieldType(outFrame);
-        return kKRSuccess;
-    }
 
     KRX::Result result = mSupportsAsync ? FetchFrameAsync(time, inFormats, inContext, outFrame) : kKRPluginCallFailed;
     if (KRX::ResultFailed(result) && mCanFetchFrames && !inCacheOrAsyncOnly)

@@ -8,6 +8,7 @@
 #include "Src/Source/AudioSourceQueue.h"
 #include "zefkit/Contract.h"
 
+#include <new>
 #include <thread>
 
 namespace QLN
@@ -356,9 +357,14 @@ StepResult AudioSourceImpl::RunStep(bool inAbort, const KRX::ImmutableString& in
         if (!inAbort)
             result = AdvancePass(inStation);
     }
-    catch (...)
+    catch (const std::bad_alloc&)
     {
         result = kKROutOfMemory;
+    }
+    catch (...)
+    {
+        // Whatever else went wrong, the files could not be written.
+        result = kKRCacheFileWriteFailed;
     }
 
     if (KRX::ResultSucceeded(result))
@@ -476,9 +482,12 @@ void AudioSourceImpl::DropPass() noexcept
 
 void AudioSourceImpl::CancelUnlessBusy()
 {
-    const BusyScope busy(*this, std::try_to_lock);
-    if (!busy)
-        return;
+    if (const BusyScope busy(*this, std::try_to_lock); busy)
+        CancelProcessing();
+}
+
+void AudioSourceImpl::CancelProcessing()
+{
     mCancelled = !mComplete;
     EndPass(GetStationName());
 }

@@ -6,6 +6,8 @@
 #include "Src/Source/AudioBlocks.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 namespace KWK
 {
@@ -113,14 +115,14 @@ public:
     /// On a complete source it only posts the closing messages again. An empty station stands for the usual one.
     StepResult ProcessStep(bool inAbort, const KRX::ImmutableString& inStation);
 
-    /// Drops the pass and posts the closing messages, unless a step is running.
-    /// If no later pass begins, the unfinished files are deleted with the source.
+    /// Calls CancelProcessing, unless a step is running.
     void CancelUnlessBusy();
 
     bool IsStopRequested() const { return mStopRequested; }
 
-    /// Whether a pass has to read its stream from front to back.
-    virtual bool IsSequentialOnly() const { return false; }
+    /// Null unless a pass has to read its stream from front to back. Then passes over that stream hold it in turn, for
+    /// the whole pass, since side by side each would rewind the stream for every block of the other.
+    virtual std::shared_ptr<std::mutex> GetSequentialTurn() const { return nullptr; }
 
     /// As far as the pass has come: audio and peaks can be had up to there.
     KRX::Time GetAvailableDuration() const;
@@ -186,7 +188,8 @@ protected:
     /// Fetches a block that isn't cached. Here, by rendering it.
     virtual AudioSourceImplData LoadBlock(std::uint32_t inBlock, ReadPurpose inPurpose);
 
-    // Hooks of the pass, in the order of their calls. Any failure or exception fails the source.
+    // Hooks of the pass, in the order of their calls. Any failure or exception fails the source: std::bad_alloc with
+    // kKROutOfMemory, any other exception with kKRCacheFileWriteFailed.
 
     virtual void PostStarted(const KRX::ImmutableString& inStation) = 0;
 
@@ -209,6 +212,10 @@ protected:
 
     /// After the step that found the source done or failed, when it is no longer busy.
     virtual void AfterLastStep() {}
+
+    /// Drops the pass and posts the closing messages to the usual station. If no later pass begins, unfinished files
+    /// are deleted with the source. [busy]
+    virtual void CancelProcessing();
 
     // For subclasses to call.
 

@@ -159,9 +159,8 @@ void AudioSourceQueue::Execute()
 
 void AudioSourceQueue::RunSource(AudioSourceImpl& ioSource)
 {
-    std::unique_lock turn(mSequentialTurn, std::defer_lock);
-    if (ioSource.IsSequentialOnly())
-        turn.lock();
+    const std::shared_ptr<std::mutex> turn = ioSource.GetSequentialTurn();
+    const std::unique_lock heldTurn = turn ? std::unique_lock(*turn) : std::unique_lock<std::mutex>();
 
     while (AwaitNextStep(ioSource))
         if (ioSource.ProcessStep(false, {}) != StepResult::kMore)

@@ -55,10 +55,6 @@ private:
     /// [mLock held]
     bool IsStopped() const { return mStopped || mFlushesUnderWay > 0; }
 
-    /// Held while a source runs that can be read only from the front. Two passes over one such stream would have to
-    /// rewind it for each other's every block.
-    std::mutex mSequentialTurn;
-
     std::mutex mLock; ///< Guards the members below it. No source runs or is destroyed under it.
     std::condition_variable mChanged;
     std::deque<SourceRef> mRequests;

@@ -37,6 +37,8 @@ public:
 
     explicit SequentialCursor(SNW::ISequentialAudioSource& ioStream) : mStream(ioStream) {}
 
+    std::mutex mTurn; ///< Held by a pass over the stream, from its first block to its last.
+
     /// Rewinds and skips as far as it must. The buffer isn't empty.
     KRX::Result ReadAt(const KWK::BinaryData& inContext, std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer)
     {
@@ -116,6 +118,11 @@ AudioStreamReader::AudioStreamReader(KRX::InterfaceRef<SNW::IAudioSource> inStre
       mStreamRate(mStream->GetFrameRate()), mStreamFrameCount(CountFrames(mFormat.mDuration, mStreamRate)),
       mSequentialCursor(SequentialCursor::Of(mStream))
 {
+}
+
+std::shared_ptr<std::mutex> AudioStreamReader::GetSequentialTurn() const
+{
+    return mSequentialCursor ? std::shared_ptr<std::mutex>(mSequentialCursor, &mSequentialCursor->mTurn) : nullptr;
 }
 
 bool AudioStreamReader::PrefersSequentialRead() const

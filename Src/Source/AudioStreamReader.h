@@ -16,6 +16,9 @@ public:
     const AudioSourceFormat& GetFormat() const { return mFormat; }
 
     bool IsSequentialOnly() const { return mSequentialCursor != nullptr; }
+
+    /// Null unless IsSequentialOnly. The same for every reader of the stream.
+    std::shared_ptr<std::mutex> GetSequentialTurn() const;
     bool PrefersSequentialRead() const;
 
     /// Whether the stream can be had at the caller's rate at all.

@@ -22,13 +22,13 @@ public:
     ConformedSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
         : ConformedSourceBase(inOrigin, inReader.GetFormat(), kMediaPassRules, inOrigin.mName,
                               CacheAllocation::kUpFront),
-          mIsSequentialOnly(inReader.IsSequentialOnly()), mCanConvert(inReader.CanConvert()),
+          mSequentialTurn(inReader.GetSequentialTurn()), mCanConvert(inReader.CanConvert()),
           mCanRenderOnDemand(inReader.PrefersSequentialRead() && inReader.CanStartAnywhere()),
           mReader(std::make_shared<const AudioStreamReader>(inReader))
     {
     }
 
-    bool IsSequentialOnly() const override { return mIsSequentialOnly; }
+    std::shared_ptr<std::mutex> GetSequentialTurn() const override { return mSequentialTurn; }
 
     /// From then on the source reads nothing from the media, unless a pass is under way.
     KRX::Result CopyCacheFiles(const KRX::String& inPath, const KRX::String& inNewPath) override
@@ -95,7 +95,7 @@ private:
         released.swap(mReader);
     }
 
-    const bool mIsSequentialOnly;
+    const std::shared_ptr<std::mutex> mSequentialTurn;
     const bool mCanConvert;
     const bool mCanRenderOnDemand;
 

@@ -88,7 +88,7 @@ public:
         return sSuppressPeakFiles || AudioSourceImpl::IsComplete(inAllowOnDemand);
     }
 
-    bool IsSequentialOnly() const override { return mReader.IsSequentialOnly(); }
+    std::shared_ptr<std::mutex> GetSequentialTurn() const override { return mReader.GetSequentialTurn(); }
     KRX::Time GetProcessedDuration() const override { return GetDuration(); }
     KRX::String GetCacheFilePath() const override { return GetPeakFilePath(); }
 

@@ -7,6 +7,7 @@
 #include "Src/Metadata/Identity.h"
 #include "Src/Source/AudioPeakFile.h"
 #include "Src/Source/PeakFileLookupCache.h"
+#include "zefkit/Contract.h"
 
 namespace QLN
 {
@@ -50,6 +51,16 @@ RenderedAudioSourceFile::RenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IA
 {
 }
 
+KRX::Result RenderedAudioSourceFile::Initialize()
+{
+    return InitializeCache({});
+}
+
+KRX::Result RenderedAudioSourceFile::InitializeAtPath(const KRX::String& inCacheFilePath)
+{
+    return InitializeCache(inCacheFilePath);
+}
+
 void RenderedAudioSourceFile::PostStarted(const KRX::ImmutableString& inStation)
 {
     KRX::StationUtils::PostMessageToUIThread(inStation, RenderedAudioSourceProcessingStarted(mRenderable));
@@ -81,5 +92,25 @@ void RenderedAudioSourceFile::RegisterCacheFiles()
 void RenderedAudioSourceFile::PostFinished(const KRX::ImmutableString& inStation)
 {
     KRX::StationUtils::PostMessageToUIThread(inStation, RenderedAudioSourceProcessingFinished(mRenderable));
+}
+
+KRX::InterfaceRef<SNW::IAudioSourceFile>
+CreateRenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                              KRX::Time inStart, KRX::FrameRate inRate, const KRX::String& inName)
+{
+    zefkit::Require(inRenderable != nullptr, "inAudioGenerator != NULL");
+    const auto source = KRX::MakeRef<RenderedAudioSourceFile>(inRenderable, inDuration, inStart, inRate, inName);
+    return KRX::ResultSucceeded(source->Initialize()) ? source : nullptr;
+}
+
+KRX::InterfaceRef<SNW::IAudioSourceFile>
+CreateRenderedAudioSourceFileAtPath(const KRX::String& inCacheFilePath, const KRX::String& inName,
+                                    const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                                    KRX::FrameRate inRate)
+{
+    zefkit::Require(inRenderable != nullptr, "inAudioGenerator != NULL");
+    const auto source =
+        KRX::MakeRef<RenderedAudioSourceFile>(inRenderable, inDuration, KRX::kTime_Zero, inRate, inName);
+    return KRX::ResultSucceeded(source->InitializeAtPath(inCacheFilePath)) ? source : nullptr;
 }
 } // namespace QLN

@@ -14,9 +14,15 @@ class RenderedAudioSourceFile final : public KRX::Extends<AudioSourceFileImpl, K
 public:
     static constexpr KRX::Guid kIID = kRenderedAudioSourceFileImplementationID;
 
-    /// The source has no files until InitializeCache.
+    /// The source has no files until it is initialized. A null renderable throws KRX::NullInterfaceException.
     RenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
                             KRX::Time inStart, KRX::FrameRate inRate, KRX::String inName);
+
+    /// Takes up the finished files of the same audio if there are any, or else names new ones in the cache folder.
+    KRX::Result Initialize();
+
+    /// The same, but tries that path first. For a source that renders from the start.
+    KRX::Result InitializeAtPath(const KRX::String& inCacheFilePath);
 
 private:
     KRX::Guid GetIdentityGuid() const override { return mIdentity; }
@@ -31,4 +37,15 @@ private:
     const KRX::Time mStartTime;
     const KRX::Guid mIdentity;
 };
+
+/// That stretch of the renderable's audio from inStart on. Null if no cache files can be had for it.
+KRX::InterfaceRef<SNW::IAudioSourceFile>
+CreateRenderedAudioSourceFile(const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                              KRX::Time inStart, KRX::FrameRate inRate, const KRX::String& inName);
+
+/// The same from the renderable's start, with its cache files at that path if they can be.
+KRX::InterfaceRef<SNW::IAudioSourceFile>
+CreateRenderedAudioSourceFileAtPath(const KRX::String& inCacheFilePath, const KRX::String& inName,
+                                    const KRX::InterfaceRef<TWL::IAudioRenderable>& inRenderable, KRX::Time inDuration,
+                                    KRX::FrameRate inRate);
 } // namespace QLN

@@ -80,14 +80,28 @@ WaveformChannels MeasureEach(const View& inView, const std::function<std::vector
     return channels;
 }
 
-/// Each point has its own frames, widened to whole peak entries.
+/// The peak entries of 256 frames each, from the first on.
+WaveformChannels MeasureEntries(const FakeAudioSource& inStream, std::int64_t inFirstEntry, std::uint32_t inCount)
+{
+    return MeasureEach({0, inCount, inCount},
+                       [&](int inEntry) {
+                           return Measure(inStream, (inFirstEntry + inEntry) * 256, (inFirstEntry + inEntry + 1) * 256);
+                       });
+}
+
+/// Point p of the whole stream shows the entries from floor(p * e) up to floor((p + 1) * e), where e is the number of
+/// entries to a point, here in whole numbers.
 WaveformChannels ExpectedFromPeaks(const FakeAudioSource& inStream, const View& inView)
 {
+    const std::int64_t firstPoint = inView.mFirstFrame * inView.mPointCount / inView.mFrameCount;
+    const auto firstEntryOf = [&](std::int64_t inPoint)
+    { return inPoint * inView.mFrameCount / (std::int64_t{inView.mPointCount} * 256); };
     return MeasureEach(inView,
                        [&](int inPoint)
                        {
-                           return Measure(inStream, std::floor(inView.Locate(inPoint) / 256) * 256,
-                                          std::ceil(inView.Locate(inPoint + 1) / 256) * 256);
+                           const std::int64_t point = firstPoint + inPoint;
+                           return Measure(inStream, static_cast<double>(firstEntryOf(point) * 256),
+                                          static_cast<double>(firstEntryOf(point + 1) * 256));
                        });
 }
 
@@ -121,8 +135,9 @@ public:
                        std::uint32_t inCount) override
     {
         EXPECT_EQ(inContext, KWK::BinaryData{7});
-        const View view{inStart.ToFrame64(kRate), KRX::Time::FromFrames(inCount, inRate).ToFrame64(kRate), inCount};
-        return SNW::AudioWaveformQueue::CreateAudioWaveformBuffer(ExpectedFromPeaks(*mStream, view));
+        EXPECT_EQ(inRate, KRX::FrameRate(48'000, 256));
+        return SNW::AudioWaveformQueue::CreateAudioWaveformBuffer(
+            MeasureEntries(*mStream, inStart.ToFrame64(kRate) / 256, inCount));
     }
 
 private:
@@ -217,6 +232,18 @@ TEST_F(WaveformTest, PointsFromPeaksAndFromSamplesAreTheAudiosExtremesForEveryLa
         for (const View& view : {View{0, 300, 300}, View{60'000, 25'500, 100}})
             EXPECT_EQ(waveform.Draw(view), ExpectedFromSamples(*stream, view)) << view.mPointCount;
     }
+}
+
+TEST_F(WaveformTest, PointsFromPeaksPartitionTheEntriesAlsoWhereBlocksMeet)
+{
+    // At 720 frames a point, 128 points end on an entry; at 1001 they end halfway into one.
+    const StreamRef stream = FakeAudioSource::Make({.mFrameCount = 1001 * 400});
+    const auto source = Conformed(stream);
+    ASSERT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+    const Waveform waveform(source);
+    for (const View& view : {View{0, 720 * 300, 300}, View{720 * 100, 720 * 200, 200}, View{0, 1001 * 390, 390},
+                             View{1001 * 50, 1001 * 250, 250}})
+        EXPECT_EQ(waveform.Draw(view), ExpectedFromPeaks(*stream, view)) << view.mFrameCount / view.mPointCount;
 }
 
 TEST_F(WaveformTest, PointsAreExactFarIntoALongSource)
@@ -440,7 +467,8 @@ TEST_F(WaveformTest, DetachingFreesTheSourceAndGoingFreesTheBlocks)
         const Waveform waveform(Synthetic(mStream));
         waveform.Draw({0, 2560, 256});
         waveform.mGenerator->Detach();
-        EXPECT_EQ(mMemory->GetBytesInUse(), 2U * 2 * 128 * 2);
+        // Two blocks of two channels, with two 16-bit values to a point.
+        EXPECT_EQ(mMemory->GetBytesInUse(), 2U * 2 * 128 * (2 * 2));
     }
     EXPECT_EQ(mMemory->GetBytesInUse(), 0U);
 }

@@ -144,6 +144,20 @@ TEST_F(ConformQueue, PassesOverOneSequentialStreamTakeTurns)
     EXPECT_EQ(clip.mStream->GetRewindCount(), 2);
 }
 
+TEST_F(ConformQueue, PassesOverTwoSequentialStreamsRunSideBySide)
+{
+    const Clip held({.mFrameCount = 3 * kBlock, .mAccess = Access::kSequentialOnly});
+    const Clip other({.mFrameCount = 3 * kBlock, .mAccess = Access::kSequentialOnly});
+    const SourceRef first = StartAndHold(held);
+    const SourceRef second = Conformed(other);
+    second->StartProcessing();
+    EXPECT_TRUE(PumpUntil([&] { return second->IsComplete(false); }));
+    EXPECT_EQ(held.mStream->GetReadCount(), 1);
+    held.mStream->HoldFrom(std::nullopt);
+    WaitForWorkers();
+    EXPECT_TRUE(first->IsComplete(false));
+}
+
 TEST_F(ConformQueue, SourcesMayOutliveShutDownAndRunAfterTheNextStart)
 {
     SourceRef doomed = Named(u"doomed");

@@ -227,6 +227,30 @@ TEST_F(RenderedAudio, AFailedRunLeavesNoReusablePair)
     EXPECT_FALSE(next->IsComplete(false));
 }
 
+TEST_F(RenderedAudio, AnExceptionFailsTheRunAsAWriteUnlessMemoryRanOut)
+{
+    const std::vector<std::pair<std::function<void()>, KRX::Result>> cases{
+        {[] { throw std::bad_alloc(); }, kKROutOfMemory},
+        {[] { throw KRX::NullInterfaceException(); }, kKRCacheFileWriteFailed},
+        {[] { throw std::runtime_error("no"); }, kKRCacheFileWriteFailed},
+    };
+    for (const auto& [doThrow, expected] : cases)
+    {
+        const auto clip = FakeAudioSource::Make({.mSamples = [&](auto, auto) -> float
+                                                 {
+                                                     doThrow();
+                                                     return 0;
+                                                 }});
+        const auto sequence = MakeSequence({{MakeAudioClip(clip), {}, At(kBlock), {}}});
+        const auto source = mFactory->CreateAudioSourceFile(
+            sequence->GetTrackGroup(TWL::kMediaType_Audio).Query<TWL::IAudioRenderable>(), At(kBlock), {}, kRate,
+            u"Mix");
+        EXPECT_EQ(source->ProcessNow(nullptr, {}), expected);
+        EXPECT_EQ(mMessages.WaitFor<AudioSourceError>()->mResult, expected);
+        mMessages.Clear();
+    }
+}
+
 TEST_F(RenderedAudio, WithoutACacheFolderThereIsNoSource)
 {
     WriteFile(mLibrary.GetCacheFolder(), "a file in the folder's place");

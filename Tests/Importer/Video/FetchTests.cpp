@@ -228,6 +228,26 @@ TEST_F(FrameFetch, OnlyWhatWasCachedIsServedFromTheCacheWithTheCurrentFieldType)
     EXPECT_THROW(stream.AddFrameToCache(nullptr, 0), KRX::NullInterfaceException);
 }
 
+TEST_F(FrameFetch, ALaterStillOfASequenceComesFromTheCacheOnceItIsThere)
+{
+    mPlugin.MakeVideo({.mIsStill = true});
+    const KRX::String first = mPlugin.MakeFile(u"Shot1");
+    mPlugin.MakeFile(u"Shot2");
+    mPlugin.MakeFile(u"Shot3");
+    mClip = mLibrary.Import(first, {.mAsNumberedStills = true});
+    mStream = mClip.GetVideo<QLN::VideoImporterStream>();
+    EXPECT_TRUE(KRX::ResultFailed(Get(2, {kOwnFormat}, true)));
+
+    mStream->FetchAndCacheFrame(At(2), {}, kOwnFormat, kNoHint);
+    const Pixel marked{.mRed = 77, .mAlpha = Pixel::kOpaque};
+    mStream->AddFrameToCache(MakeFrame(kBounds, [&](auto, auto) { return marked; }), 1);
+    mPlugin.ClearCalls();
+    EXPECT_EQ(Get(2, {kOwnFormat}, true), kKRSuccess);
+    EXPECT_EQ(Get(1), kKRSuccess);
+    EXPECT_EQ(TopLeft(mFrame), marked);
+    EXPECT_THAT(mPlugin.GetSelectors(), testing::IsEmpty()) << "no still's file was opened";
+}
+
 TEST_F(FrameFetch, APluginThatOnlyDrawsIsCachedAtItsPreferredSizeOrElseAtItsOwn)
 {
     Open({.mCanFetchFrames = false}).FetchAndCacheFrame(At(6), {}, {}, kNoHint);
