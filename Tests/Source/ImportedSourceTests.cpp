@@ -1,4 +1,4 @@
-#include "QLN/Inc/ImportedAudioSource.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"

@@ -1,8 +1,8 @@
 #include "Tests/Source/SourceTest.h"
 
-#include "QLN/Inc/ConformedAudioSourceFile.h"
-#include "QLN/Inc/ImportedAudioSource.h"
 #include "QLNFoundation/WorkQueues.h"
+#include "Src/Source/ConformedAudioSourceFile.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 
 #include <cmath>
