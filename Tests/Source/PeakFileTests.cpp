@@ -70,7 +70,7 @@ protected:
 
     bool Validates(const PeakFileIdentity& inIdentity = kStereo) const
     {
-        return KRX::MakeRef<AudioPeakFile>(mPath, inIdentity)->Validate(false);
+        return KRX::MakeRef<AudioPeakFile>(mPath, inIdentity)->Validate(false, 2);
     }
 
     /// Moves the modification time on, since the file system's clock may not have ticked yet.
@@ -197,7 +197,7 @@ TEST_F(PeakFileTest, PeaksComeFromMemoryThenFromTheFileWithZerosPastTheEnd)
     expectPeaks(*file);
 
     const auto reused = KRX::MakeRef<AudioPeakFile>(mPath, kStereo);
-    ASSERT_TRUE(reused->Validate(true));
+    ASSERT_TRUE(reused->Validate(true, 2));
     EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 2U);
     EXPECT_EQ(KWK::FileManager::TryToCloseFileWithoutBlocking(mPath), kKRNoError);
     EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
@@ -225,13 +225,15 @@ TEST_F(PeakFileTest, DamagedOrForeignFileIsNeitherValidNorRead)
                                            patched(20, "\4"),
                                            patched(24, "f"),
                                            patched(kCompleteOffset, "\0"s),
-                                           patched(64, "\x14") + "more"};
+                                           patched(64, "\x14") + "more",
+                                           patched(64, "\x08").substr(0, 68 + 8), // Each channel lost an entry.
+                                           patched(64, "\x18") + std::string(8, '\0')};
     for (int index = 0; const std::string& bytes : damaged)
     {
         SCOPED_TRACE(index++);
         WriteFile(mPath, bytes);
         const auto file = KRX::MakeRef<AudioPeakFile>(mPath, kStereo);
-        EXPECT_FALSE(file->Validate(true));
+        EXPECT_FALSE(file->Validate(true, 2));
         EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
         EXPECT_THAT(file->GetPeaks(0, 1)->GetChannelPoints()[0], ElementsAre(WaveformPoint()));
     }
