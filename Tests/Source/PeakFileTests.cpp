@@ -290,14 +290,22 @@ TEST_F(PeakFileTest, LookupFindsOnlyCompleteFilesThatStillExist)
     EXPECT_FALSE(IsPeakFileValid(mPath, kOtherStereo));
     EXPECT_EQ(FindPeakFilePath(kStereo), mPath);
 
+    // Of two copies, the one seen last is valid.
     const KRX::String copy = mFolder / "Copy.pek";
     file->CopyTo(copy, {});
     EXPECT_TRUE(IsPeakFileValid(copy, kStereo));
-    EXPECT_TRUE(IsPeakFileValid(mPath, kStereo));
+    EXPECT_FALSE(IsPeakFileValid(mPath, kStereo));
     EXPECT_EQ(FindPeakFilePath(kStereo), copy);
+    EXPECT_TRUE(IsPeakFileValid(copy, kStereo));
 
     std::filesystem::remove(copy);
     EXPECT_EQ(FindPeakFilePath(kStereo), u"");
+    EXPECT_FALSE(IsPeakFileValid(mPath, kStereo));
+
+    // Until it is written anew.
+    Touch();
+    EXPECT_TRUE(IsPeakFileValid(mPath, kStereo));
+    EXPECT_EQ(FindPeakFilePath(kStereo), mPath);
 }
 
 TEST_F(PeakFileTest, LookupRemembersAVerdictOnlyWhileTheFileLooksUnchanged)
