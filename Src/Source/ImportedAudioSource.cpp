@@ -151,19 +151,21 @@ KRX::Result ImportedAudioSource::GetPeakFileDirectory(std::uint32_t inIndex, KRX
 
 KRX::Result ImportedAudioSource::CreateNewPeakFile()
 {
+    // What went wrong in the folders that were tried tells more than that there are no more of them.
+    KRX::Result failure = kKRNoError;
     for (std::uint32_t index = 0;; ++index)
     {
         KRX::String folder;
         if (const KRX::Result result = GetPeakFileDirectory(index, folder); KRX::ResultFailed(result))
-            return result;
+            return KRX::ResultFailed(failure) ? failure : result;
 
         // The whole pair is claimed, so that the peaks never come to lie beside a stray .cfa.
         const KRX::String audioPath = ClaimCacheFiles(folder, mOrigin.mName, GetFrameRate());
         if (audioPath.empty())
             continue;
-        const KRX::Result result = CreatePeakFile(GetSiblingPath(audioPath, kPeakFileExtension));
+        failure = CreatePeakFile(GetSiblingPath(audioPath, kPeakFileExtension));
         KRX::File::Delete(audioPath);
-        if (KRX::ResultSucceeded(result))
+        if (KRX::ResultSucceeded(failure))
             return kKRSuccess;
     }
 }

@@ -2,6 +2,7 @@
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"
+#include "Tests/Support/FullDisk.h"
 
 #include <cstring>
 
@@ -86,6 +87,21 @@ TEST_F(ImportedSource, PeaksThatLostEntriesAreNotTakenThoughTheirByteCountMatche
     EXPECT_FALSE(Imported(clip)->IsComplete(false));
     ClearPeakFileLookupCache();
     EXPECT_FALSE(Imported(clip, path)->IsComplete(false));
+}
+
+TEST_F(ImportedSource, APeakFileThatDoesNotFitTellsSo)
+{
+    const Clip clip;
+    KRX::InterfaceRef<SNW::IAudioSource> source;
+    KRX::Result result = kKRNoError;
+    {
+        const FullDisk limit(100);
+        result = ImportedAudioSource::Create(clip.mStream, {}, clip.mRate, source, clip.mName, clip.mContentState,
+                                             clip.mDocument, {}, 0, mClipStation);
+    }
+    EXPECT_EQ(result, kKRDiskFull);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(ListCache(), Names());
 }
 
 TEST_F(ImportedSource, ResampledPeaksAreThoseOfWhatItPlays)
