@@ -1,7 +1,7 @@
-#include "QLN/Inc/ImportedAudioSource.h"
 #include "Sonwright/AudioBuffer.h"
 #include "Src/Source/AudioBlocks.h"
 #include "Src/Source/AudioPeakFile.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Tests/Support/FakeAudioSource.h"
 #include "Tests/Support/StartedLibrary.h"
 

@@ -1,6 +1,6 @@
-#include "QLN/Inc/ConformedAudioSourceFile.h"
 #include "QLN/Inc/Stations.h"
 #include "Sonwright/AudioBuffer.h"
+#include "Src/Source/ConformedAudioSourceFile.h"
 #include "Tests/Support/FakeAudioSource.h"
 #include "Tests/Support/StartedLibrary.h"
 

@@ -16,7 +16,7 @@ std::int16_t ToPeakValue(float inSample)
 {
     if (std::isnan(inSample))
         return 0;
-    return static_cast<std::int16_t>(std::rint(std::clamp(inSample, -1.0F, 1.0F) * kPeakValueScale));
+    return static_cast<std::int16_t>(std::nearbyint(std::clamp<double>(inSample, -1.0, 1.0) * kPeakValueScale));
 }
 
 class AudioWaveformBuffer final : public KRX::Implements<IAudioWaveformBuffer>

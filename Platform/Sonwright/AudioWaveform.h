@@ -9,8 +9,8 @@
 
 namespace SNW
 {
-/// What a sample of 1.0 becomes in a point.
-inline constexpr float kPeakValueScale = 32767.0F;
+/// What a sample of 1.0 becomes in a point. Samples are scaled in double, in which every float times this is exact.
+inline constexpr double kPeakValueScale = 32767.0;
 
 /// The highest and the lowest sample of a stretch of one channel. Peak files store points as they lie in memory.
 struct WaveformPoint

@@ -1,9 +1,9 @@
 #include "QLN/Inc/Importer/FileImporter.h"
 
-#include "QLN/Inc/ConformedAudioSourceFile.h"
-#include "QLN/Inc/ImportedAudioSource.h"
 #include "QLN/Inc/Importer/IImporterModulePrivate.h"
 #include "Src/Importer/AudioImporterStream.h"
+#include "Src/Source/ConformedAudioSourceFile.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/MediaAudioSource.h"
 #include "Src/Source/NullAudioSource.h"
 #include "zefkit/Contract.h"

@@ -211,13 +211,16 @@ std::optional<PeakFileIdentity> AudioPeakFile::ReadHeader(bool inKeepOpen, bool 
     return identity;
 }
 
-bool AudioPeakFile::Validate(bool inKeepOpen)
+bool AudioPeakFile::Validate(bool inKeepOpen, std::uint32_t inEntriesPerChannel)
 {
     const KRX::AutoLock lock(mLock);
-    const bool isValid = ReadHeader(inKeepOpen, true) == mIdentity;
-    if (!isValid)
-        Close();
-    return isValid;
+    if (ReadHeader(inKeepOpen, true) == mIdentity && mEntriesPerChannel == inEntriesPerChannel)
+        return true;
+
+    // Entries past the end would be read as silence, and those of other audio as this audio's.
+    mEntriesPerChannel = 0;
+    Close();
+    return false;
 }
 
 KRX::InterfaceRef<SNW::IAudioWaveformBuffer> AudioPeakFile::GetPeaks(std::uint32_t inFirstEntry, std::uint32_t inCount)

@@ -65,8 +65,9 @@ public:
     /// complete and of the right size.
     std::optional<PeakFileIdentity> ReadHeader(bool inKeepOpen, bool inCheckData);
 
-    /// Whether the file on disk is complete and of this object's audio. If so, GetPeaks reads from it from now on.
-    bool Validate(bool inKeepOpen);
+    /// Whether the file on disk is complete, of this object's audio and of its length: it has that many entries for
+    /// each channel, whatever its header says. If so, GetPeaks reads from it from now on.
+    bool Validate(bool inKeepOpen, std::uint32_t inEntriesPerChannel);
 
     /// That many entries of each channel. Those that aren't there, or can't be read, are zero.
     KRX::InterfaceRef<SNW::IAudioWaveformBuffer> GetPeaks(std::uint32_t inFirstEntry, std::uint32_t inCount);

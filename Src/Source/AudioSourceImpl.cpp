@@ -201,7 +201,7 @@ void AudioSourceImpl::AttachPeakFile(const KRX::String& inPath)
 bool AudioSourceImpl::AttachFinishedPeakFile(const KRX::String& inPath)
 {
     auto peakFile = MakePeakFile(inPath);
-    if (!peakFile->Validate(false))
+    if (!peakFile->Validate(false, GetPassBlockCount() * (kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak)))
         return false;
     SetPeakFile(std::move(peakFile));
     return true;
@@ -417,12 +417,17 @@ KRX::Result AudioSourceImpl::BeginPass(const KRX::ImmutableString& inStation)
     pass->mPeakFile->ClearEntries();
     pass->mBlock.Init(GetChannelCount(), kAudioBlockFrameCount);
 
+    pass->mEndBlock = GetPassBlockCount();
+    mPass = std::move(pass);
+    return kKRNoError;
+}
+
+std::uint32_t AudioSourceImpl::GetPassBlockCount() const
+{
     // Even audio of no length gets a block, since a peak file without entries is never complete.
     const auto lastBlock =
         static_cast<std::uint32_t>(std::max<std::int64_t>(mFrameCount - 1, 0) / kAudioBlockFrameCount);
-    pass->mEndBlock = mRules.mCoversEveryBlock ? mBlockCount : lastBlock + 1;
-    mPass = std::move(pass);
-    return kKRNoError;
+    return mRules.mCoversEveryBlock ? mBlockCount : lastBlock + 1;
 }
 
 KRX::Result AudioSourceImpl::ProcessNextBlock()

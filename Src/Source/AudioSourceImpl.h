@@ -268,6 +268,9 @@ private:
     KRX::InterfaceRef<AudioPeakFile> MakePeakFile(const KRX::String& inPath) const;
     void SetPeakFile(KRX::InterfaceRef<AudioPeakFile> inPeakFile);
 
+    /// The blocks that a pass covers, and thus its peak file.
+    std::uint32_t GetPassBlockCount() const;
+
     StepResult RunStep(bool inAbort, const KRX::ImmutableString& inStation);
     StepResult EndPass(const KRX::ImmutableString& inStation);
     KRX::Result AdvancePass(const KRX::ImmutableString& inStation);

@@ -1,10 +1,8 @@
-#include "QLN/Inc/ImportedAudioSource.h"
+#include "Src/Source/ImportedAudioSource.h"
 
 #include "KRXFoundation/Directory.h"
 #include "KRXFoundation/PathUtils.h"
-#include "QLN/Inc/AudioMessages.h"
 #include "Src/Source/CacheFileNames.h"
-#include "Src/Source/MediaAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Src/TextUtils.h"
 #include "Tarnwell/Tarnwell.h"
@@ -46,100 +44,56 @@ private:
     bool& mHasGaps;
 };
 
-class ImportedSource;
-using ImportedSourceBase =
-    MediaAudioSource<KRX::Extends<AudioSourceImpl, TWL::IFileOwner, KRX::Self<ImportedSource>>,
-                     AudioPeakGenerationStarted, AudioPeakGenerationProgress, AudioPeakGenerationFinished>;
+} // namespace
 
-class ImportedSource final : public ImportedSourceBase
+ImportedAudioSource::ImportedAudioSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
+    : ImportedAudioSourceBase(inOrigin, inReader.GetFormat(), kMediaPassRules), mReader(inReader)
 {
-public:
-    static constexpr KRX::Guid kIID{"F7F6EEB4-7868-46FA-8D47-FA54B5718452"};
+}
 
-    ImportedSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
-        : ImportedSourceBase(inOrigin, inReader.GetFormat(), kMediaPassRules), mReader(inReader)
+ImportedAudioSource::~ImportedAudioSource()
+{
+    try
     {
+        // If the file is complete, another source was given the same preferred path, and these are its peaks.
+        const auto peakFile = GetPeakFile();
+        if (peakFile && (WasCancelled() || mPeaksHaveGaps) && !peakFile->ReadHeader(false, true))
+            peakFile->DeleteFile();
     }
-
-    ~ImportedSource() override
+    catch (const std::exception&)
     {
-        try
-        {
-            // If the file is complete, another source was given the same preferred path, and these are its peaks.
-            const auto peakFile = GetPeakFile();
-            if (peakFile && (WasCancelled() || mPeaksHaveGaps) && !peakFile->ReadHeader(false, true))
-                peakFile->DeleteFile();
-        }
-        catch (const std::exception&)
-        {
-            // A file that stays behind is incomplete, so nobody will take it.
-        }
+        // A file that stays behind is incomplete, so nobody will take it.
     }
+}
 
-    KRX::Result Initialize(const KRX::String& inPreferredPeakPath);
+bool ImportedAudioSource::IsComplete(bool inAllowOnDemand) const
+{
+    return sSuppressPeakFiles || AudioSourceImpl::IsComplete(inAllowOnDemand);
+}
 
-    KRX::Result GetAudio(const KWK::BinaryData&, SNW::AudioBuffer& ioBuffer, KRX::Time inStart, bool inNoCache) override
-    {
-        return ReadAudio(ioBuffer, inStart, !inNoCache);
-    }
+KRX::Result ImportedAudioSource::CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier)
+{
+    outSupplier = std::make_unique<GapNotingSupplier>(mReader.CreateBlockSupplier(), mPeaksHaveGaps);
+    return kKRNoError;
+}
 
-    bool IsComplete(bool inAllowOnDemand) const override
-    {
-        return sSuppressPeakFiles || AudioSourceImpl::IsComplete(inAllowOnDemand);
-    }
+KRX::Result ImportedAudioSource::CompleteFiles()
+{
+    return mPeaksHaveGaps ? kKRNoError : AudioSourceImpl::CompleteFiles();
+}
 
-    std::shared_ptr<std::mutex> GetSequentialTurn() const override { return mReader.GetSequentialTurn(); }
-    KRX::Time GetProcessedDuration() const override { return GetDuration(); }
-    KRX::String GetCacheFilePath() const override { return GetPeakFilePath(); }
+void ImportedAudioSource::RegisterCacheFiles()
+{
+    if (!mPeaksHaveGaps)
+        mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
+}
 
-    /// The audio is there already, and peaks are built only in the background.
-    KRX::Result ProcessNow(const KRX::InterfaceRef<KWK::IAbort>&, const KRX::ImmutableString&) override
-    {
-        return kKRNoError;
-    }
+KRX::InterfaceRef<AudioPeakFile> ImportedAudioSource::GetPeakFileInUse() const
+{
+    return sSuppressPeakFiles ? nullptr : GetPeakFile();
+}
 
-    void RegisterOwnedFiles(std::int32_t inClient) override;
-    void UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles) override;
-    KRX::Result CopyCacheFiles(const KRX::String& inPath, const KRX::String& inNewPath) override;
-    void UpdatePeakFileGuid() override;
-    KRX::Result ReacquireFiles(const KRX::String& inPath) override;
-    KRX::Result DeleteFiles(const KRX::String& inPath) override;
-
-private:
-    bool CanRenderOnDemand() const override { return true; }
-
-    KRX::Result RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock) override
-    {
-        return mReader.ReadAt(inStartFrame, outBlock);
-    }
-
-    KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override
-    {
-        outSupplier = std::make_unique<GapNotingSupplier>(mReader.CreateBlockSupplier(), mPeaksHaveGaps);
-        return kKRNoError;
-    }
-
-    /// Peaks with gaps are drawn from memory. They aren't kept, so that the next source tries again.
-    KRX::Result CompleteFiles() override { return mPeaksHaveGaps ? kKRNoError : AudioSourceImpl::CompleteFiles(); }
-
-    void RegisterCacheFiles() override
-    {
-        if (!mPeaksHaveGaps)
-            mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
-    }
-
-    /// Null while peak files are suppressed.
-    KRX::InterfaceRef<AudioPeakFile> GetPeakFileInUse() const { return sSuppressPeakFiles ? nullptr : GetPeakFile(); }
-
-    KRX::Result SetUpPeakFile(const KRX::String& inPreferredPath);
-    KRX::String FindPeakFile(const KRX::String& inPreferredPath) const;
-    KRX::Result CreateNewPeakFile();
-
-    const AudioStreamReader mReader;
-    bool mPeaksHaveGaps = false; ///< Guarded by being busy.
-};
-
-KRX::Result ImportedSource::Initialize(const KRX::String& inPreferredPeakPath)
+KRX::Result ImportedAudioSource::Initialize(const KRX::String& inPreferredPeakPath)
 {
     if (const KRX::Result result = CheckFormat(); KRX::ResultFailed(result))
         return result;
@@ -152,7 +106,7 @@ KRX::Result ImportedSource::Initialize(const KRX::String& inPreferredPeakPath)
     return kKRSuccess;
 }
 
-KRX::Result ImportedSource::SetUpPeakFile(const KRX::String& inPreferredPath)
+KRX::Result ImportedAudioSource::SetUpPeakFile(const KRX::String& inPreferredPath)
 {
     if (const KRX::String found = FindPeakFile(inPreferredPath); !found.empty() && AttachFinishedPeakFile(found))
     {
@@ -165,68 +119,82 @@ KRX::Result ImportedSource::SetUpPeakFile(const KRX::String& inPreferredPath)
     return CreateNewPeakFile();
 }
 
-KRX::String ImportedSource::FindPeakFile(const KRX::String& inPreferredPath) const
+KRX::String ImportedAudioSource::FindPeakFile(const KRX::String& inPreferredPath) const
 {
-    const PeakFileIdentity identity = GetPeakFileIdentity();
-    if (IsPeakFileValid(inPreferredPath, identity))
+    if (ValidatePeakFile(inPreferredPath))
         return inPreferredPath;
     if (KRX::String registered = mOrigin.FindCacheFile(kPeakFileExtension, GetFrameRate());
-        IsPeakFileValid(registered, identity))
+        ValidatePeakFile(registered))
         return registered;
-    if (KRX::String remembered = FindPeakFilePath(identity); !remembered.empty())
+    if (KRX::String remembered = FindPeakFilePath(GetPeakFileIdentity()); !remembered.empty())
         return remembered;
+    return FindPeakFileInMediaFolder(KRX::PathUtils::GetFullDirectoryPart(mOrigin.mMediaPath));
+}
 
-    const KRX::String mediaFolder = KRX::PathUtils::GetFullDirectoryPart(mOrigin.mMediaPath);
-    for (const KRX::String& neighbour : KRX::Directory::GetContainedFilePaths(mediaFolder, kPeakFileExtension))
-        if (IsPeakFileValid(neighbour, identity))
+bool ImportedAudioSource::ValidatePeakFile(const KRX::String& inPath) const
+{
+    return IsPeakFileValid(inPath, GetPeakFileIdentity());
+}
+
+KRX::String ImportedAudioSource::FindPeakFileInMediaFolder(const KRX::String& inFolder) const
+{
+    for (const KRX::String& neighbour : KRX::Directory::GetContainedFilePaths(inFolder, kPeakFileExtension))
+        if (ValidatePeakFile(neighbour))
             return neighbour;
     return {};
 }
 
-KRX::Result ImportedSource::CreateNewPeakFile()
+KRX::Result ImportedAudioSource::GetPeakFileDirectory(std::uint32_t inIndex, KRX::String& outFolder) const
 {
+    return mOrigin.GetCacheDirectory(inIndex, outFolder);
+}
+
+KRX::Result ImportedAudioSource::CreateNewPeakFile()
+{
+    // What went wrong in the folders that were tried tells more than that there are no more of them.
+    KRX::Result failure = kKRNoError;
     for (std::uint32_t index = 0;; ++index)
     {
         KRX::String folder;
-        if (const KRX::Result result = mOrigin.GetCacheDirectory(index, folder); KRX::ResultFailed(result))
-            return result;
+        if (const KRX::Result result = GetPeakFileDirectory(index, folder); KRX::ResultFailed(result))
+            return KRX::ResultFailed(failure) ? failure : result;
 
         // The whole pair is claimed, so that the peaks never come to lie beside a stray .cfa.
         const KRX::String audioPath = ClaimCacheFiles(folder, mOrigin.mName, GetFrameRate());
         if (audioPath.empty())
             continue;
-        const KRX::Result result = CreatePeakFile(GetSiblingPath(audioPath, kPeakFileExtension));
+        failure = CreatePeakFile(GetSiblingPath(audioPath, kPeakFileExtension));
         KRX::File::Delete(audioPath);
-        if (KRX::ResultSucceeded(result))
+        if (KRX::ResultSucceeded(failure))
             return kKRSuccess;
     }
 }
 
-void ImportedSource::RegisterOwnedFiles(std::int32_t inClient)
+void ImportedAudioSource::RegisterOwnedFiles(std::int32_t inClient)
 {
     if (const auto peakFile = GetPeakFileInUse())
         TWL::GetTarnwell()->GetFileService()->RegisterFile(inClient, peakFile->GetPath(), this);
 }
 
-void ImportedSource::UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles)
+void ImportedAudioSource::UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles)
 {
     if (const auto peakFile = GetPeakFileInUse())
         TWL::GetTarnwell()->GetFileService()->UnregisterFile(inClient, peakFile->GetPath(), inDeleteFiles);
 }
 
-KRX::Result ImportedSource::CopyCacheFiles(const KRX::String&, const KRX::String& inNewPath)
+KRX::Result ImportedAudioSource::CopyCacheFiles(const KRX::String&, const KRX::String& inNewPath)
 {
     const auto peakFile = GetPeakFile();
     return peakFile ? peakFile->CopyTo(inNewPath, KRX::Guid()) : kKRNoPeakFile;
 }
 
-void ImportedSource::UpdatePeakFileGuid()
+void ImportedAudioSource::UpdatePeakFileGuid()
 {
     if (const auto peakFile = GetPeakFileInUse())
         peakFile->UpdateGuid(KRX::Guid());
 }
 
-KRX::Result ImportedSource::ReacquireFiles(const KRX::String&)
+KRX::Result ImportedAudioSource::ReacquireFiles(const KRX::String&)
 {
     mReleaseRequested = false;
     if (sSuppressPeakFiles || IsPassUnderWay())
@@ -234,7 +202,7 @@ KRX::Result ImportedSource::ReacquireFiles(const KRX::String&)
 
     const BusyScope busy(*this);
     const KRX::String path = GetPeakFilePath();
-    if (IsPassUnderWay() || IsPeakFileValid(path, GetPeakFileIdentity()))
+    if (IsPassUnderWay() || ValidatePeakFile(path))
         return kKRSuccess;
 
     ResetCacheState();
@@ -246,15 +214,18 @@ KRX::Result ImportedSource::ReacquireFiles(const KRX::String&)
     return result;
 }
 
-/// Only stops the pass: peaks are small, and other projects may want them.
-KRX::Result ImportedSource::DeleteFiles(const KRX::String&)
+KRX::Result ImportedAudioSource::DeleteFiles(const KRX::String&)
 {
     HaltProcessing();
     const BusyScope busy(*this);
     AbandonPass();
     return kKRSuccess;
 }
-} // namespace
+KRX::InterfaceRef<ImportedAudioSource> ImportedAudioSource::MakeInstance(const MediaAudioOrigin& inOrigin,
+                                                                         const AudioStreamReader& inReader)
+{
+    return KRX::MakeRef<ImportedAudioSource>(inOrigin, inReader);
+}
 
 KRX::Result ImportedAudioSource::Create(const KRX::InterfaceRef<SNW::IAudioSource>& inSource,
                                         const KWK::BinaryData& inContext, KRX::FrameRate inFrameRate,
@@ -275,7 +246,7 @@ KRX::Result ImportedAudioSource::CreateWithPeakFilePath(
 {
     const MediaAudioOrigin origin{inDisplayName, inContentStateGuid, inDocumentGuid,
                                   inMediaPath,   inStreamIndex,      inSourceStation};
-    auto source = KRX::MakeRef<ImportedSource>(origin, origin.MakeReader(inSource, inContext, inFrameRate));
+    auto source = MakeInstance(origin, origin.MakeReader(inSource, inContext, inFrameRate));
     const KRX::Result result = source->Initialize(inPeakFilePath);
     if (KRX::ResultSucceeded(result))
         outSource = std::move(source);

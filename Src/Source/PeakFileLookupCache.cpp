@@ -25,11 +25,11 @@ PeakLookupID MakePeakLookupID(const PeakFileIdentity& inIdentity)
         .GetID();
 }
 
-/// What a file was found to be, which holds for as long as it has that status.
-struct Verdict
+/// What the header of a file said when it was read.
+struct PeakPathEntry
 {
-    KRX::FileStatus mStatus;
-    std::optional<PeakLookupID> mID; ///< Nothing unless it is a complete peak file.
+    bool mFailed = false;    ///< It isn't a complete peak file.
+    KRX::FileStatus mStatus; ///< Of the file that was read. A file that has changed since is read again.
 };
 
 class PeakFileLookupCache
@@ -41,74 +41,82 @@ public:
         return *sCache;
     }
 
-    std::optional<Verdict> FindVerdict(const KRX::String& inPath)
+    bool IsValid(const KRX::String& inPath, const PeakFileIdentity& inIdentity)
     {
-        const std::lock_guard lock(mMutex);
-        const auto found = mPeakPathEntries.find(inPath);
-        return found != mPeakPathEntries.end() ? std::optional(found->second) : std::nullopt;
+        const std::optional<KRX::FileStatus> status = KRX::File::GetStatus(inPath);
+        if (!status)
+            return false;
+
+        const KRX::AutoLock lock(mPeakLookupLock);
+        return IsValidLocked(inPath, *status, MakePeakLookupID(inIdentity), inIdentity);
     }
 
-    KRX::String FindPath(const PeakLookupID& inID)
+    KRX::String FindPath(const PeakFileIdentity& inIdentity)
     {
-        const std::lock_guard lock(mMutex);
-        const auto found = mPeakPathByID.find(inID);
-        return found != mPeakPathByID.end() ? found->second : KRX::String();
-    }
+        const PeakLookupID expected = MakePeakLookupID(inIdentity);
+        const KRX::AutoLock lock(mPeakLookupLock);
+        const auto filed = mPeakPathByID.find(expected);
+        if (filed == mPeakPathByID.end())
+            return {};
 
-    void Remember(const KRX::String& inPath, const Verdict& inVerdict)
-    {
-        const std::lock_guard lock(mMutex);
-        if (mPeakPathEntries.contains(inPath))
-            std::erase_if(mPeakPathByID, [&](const auto& inFiled) { return inFiled.second == inPath; });
-        else if (mPeakPathEntries.size() > kPeakLookupMaxPaths)
-            ClearLocked();
-
-        mPeakPathEntries[inPath] = inVerdict;
-        if (inVerdict.mID)
-            mPeakPathByID[*inVerdict.mID] = inPath;
+        const KRX::String path = filed->second;
+        const std::optional<KRX::FileStatus> status = KRX::File::GetStatus(path);
+        return status && IsValidLocked(path, *status, expected, inIdentity) ? path : KRX::String();
     }
 
     void Clear()
     {
-        const std::lock_guard lock(mMutex);
-        ClearLocked();
-    }
-
-private:
-    void ClearLocked()
-    {
+        const KRX::AutoLock lock(mPeakLookupLock);
         mPeakPathEntries.clear();
         mPeakPathByID.clear();
     }
 
-    std::mutex mMutex; ///< Guards both maps. No file is read under it.
-    std::map<KRX::String, Verdict> mPeakPathEntries;
+private:
+    /// The header of a new or changed file is read here, under the lock, so that two threads never file what two
+    /// versions of one file said in the wrong order.
+    bool IsValidLocked(const KRX::String& inPath, const KRX::FileStatus& inStatus, const PeakLookupID& inExpected,
+                       const PeakFileIdentity& inIdentity)
+    {
+        auto entry = mPeakPathEntries.find(inPath);
+        if (entry == mPeakPathEntries.end() || entry->second.mStatus != inStatus)
+            entry = Remember(inPath, inStatus, inIdentity);
+        if (entry->second.mFailed)
+            return false;
+
+        const auto filed = mPeakPathByID.find(inExpected);
+        return filed != mPeakPathByID.end() && filed->second == inPath;
+    }
+
+    std::map<KRX::String, PeakPathEntry>::iterator Remember(const KRX::String& inPath, const KRX::FileStatus& inStatus,
+                                                            const PeakFileIdentity& inIdentity)
+    {
+        if (mPeakPathEntries.contains(inPath))
+            std::erase_if(mPeakPathByID, [&](const auto& inFiled) { return inFiled.second == inPath; });
+        else if (mPeakPathEntries.size() > kPeakLookupMaxPaths)
+            Clear();
+
+        // A file that is being built, or isn't as long as its header says, is no peak file of anything.
+        const std::optional<PeakFileIdentity> found =
+            KRX::MakeRef<AudioPeakFile>(inPath, inIdentity)->ReadHeader(false, true);
+        if (found)
+            mPeakPathByID[MakePeakLookupID(*found)] = inPath; // Of two copies, the one seen last.
+        return mPeakPathEntries.insert_or_assign(inPath, PeakPathEntry{.mFailed = !found, .mStatus = inStatus}).first;
+    }
+
+    KRX::CriticalSection mPeakLookupLock; ///< Guards both maps.
+    std::map<KRX::String, PeakPathEntry> mPeakPathEntries;
     std::map<PeakLookupID, KRX::String> mPeakPathByID;
 };
 } // namespace
 
 bool IsPeakFileValid(const KRX::String& inPath, const PeakFileIdentity& inIdentity)
 {
-    // The status is taken before the header is read, so a file that changes in between is read again next time.
-    const std::optional<KRX::FileStatus> status = KRX::File::GetStatus(inPath);
-    if (!status)
-        return false;
-
-    PeakFileLookupCache& cache = PeakFileLookupCache::Get();
-    std::optional<Verdict> verdict = cache.FindVerdict(inPath);
-    if (!verdict || verdict->mStatus != *status)
-    {
-        const auto found = KRX::MakeRef<AudioPeakFile>(inPath, inIdentity)->ReadHeader(false, true);
-        verdict = Verdict{*status, found ? std::optional(MakePeakLookupID(*found)) : std::nullopt};
-        cache.Remember(inPath, *verdict);
-    }
-    return verdict->mID == MakePeakLookupID(inIdentity);
+    return PeakFileLookupCache::Get().IsValid(inPath, inIdentity);
 }
 
 KRX::String FindPeakFilePath(const PeakFileIdentity& inIdentity)
 {
-    const KRX::String path = PeakFileLookupCache::Get().FindPath(MakePeakLookupID(inIdentity));
-    return !path.empty() && IsPeakFileValid(path, inIdentity) ? path : KRX::String();
+    return PeakFileLookupCache::Get().FindPath(inIdentity);
 }
 
 void ClearPeakFileLookupCache()

@@ -1,10 +1,10 @@
 #include "KRXFoundation/ThreadedWorkQueue.h"
 #include "Kestwick/MediaManager.h"
-#include "QLN/Inc/ConformedAudioSourceFile.h"
-#include "QLN/Inc/ImportedAudioSource.h"
 #include "QLNFoundation/WorkQueues.h"
 #include "Sonwright/AudioWaveformQueue.h"
 #include "Src/Source/AudioSourceFactory.h"
+#include "Src/Source/ConformedAudioSourceFile.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/NullAudioSource.h"
 #include "Src/Source/SyntheticAudioSource.h"
 #include "Tarnwell/InMemory.h"
@@ -62,8 +62,8 @@ std::vector<WaveformPoint> Measure(const FakeAudioSource& inStream, double inFir
     const auto first = std::max<std::int64_t>(std::llround(inFirst), 0);
     std::vector<WaveformPoint> points;
     for (const std::vector<float>& channel : inStream.GetExpectedSamples(first, std::llround(inEnd) - first))
-        points.push_back({static_cast<std::int16_t>(std::lrint(std::ranges::max(channel) * 32767.0F)),
-                          static_cast<std::int16_t>(std::lrint(std::ranges::min(channel) * 32767.0F))});
+        points.push_back({static_cast<std::int16_t>(std::nearbyint(std::ranges::max(channel) * 32767.0)),
+                          static_cast<std::int16_t>(std::nearbyint(std::ranges::min(channel) * 32767.0))});
     return points;
 }
 

@@ -205,6 +205,15 @@ TEST_F(CacheFiles, ReachPastFourGibibytes)
     source->GetPeakFile()->AddAudio(SNW::AudioBuffer(2, 256));
     ASSERT_EQ(source->GetPeakFile()->Finalize(), kKRNoError);
 
+    // The peaks are silence too, one entry for every 256 frames of every block.
+    constexpr std::uint32_t kPeakBytes = 2 * (kLastBlock + 1) * 256 * 4;
+    const KRX::String peakPath = source->GetPeakFilePath();
+    KRX::File peakFile;
+    ASSERT_EQ(peakFile.Open(peakPath, KRX::FileAccess::kWrite), kKRNoError);
+    ASSERT_EQ(peakFile.WriteAt(64, &kPeakBytes, sizeof kPeakBytes), kKRNoError);
+    ASSERT_EQ(peakFile.Close(), kKRNoError);
+    fs::resize_file(peakPath, 68 + kPeakBytes);
+
     source = Conformed(clip, path);
     EXPECT_EQ(ReadSamples(*source, GetFirstFrameOfBlock(kLastBlock) - 1, 2), (Samples{{0, 0}, {0, sample}}));
 }

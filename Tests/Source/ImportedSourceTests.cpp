@@ -1,7 +1,10 @@
-#include "QLN/Inc/ImportedAudioSource.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"
+#include "Tests/Support/FullDisk.h"
+
+#include <cstring>
 
 namespace Testing
 {
@@ -55,6 +58,50 @@ TEST_F(ImportedSource, BuildsPeaksOnTheQueueOnlyAndFindsThemAgain)
     ClearPeakFileLookupCache();
     EXPECT_TRUE(Imported(clip)->IsComplete(false));
     EXPECT_EQ(ListCache(), Names{"Take 1 48000.pek"});
+}
+
+TEST_F(ImportedSource, PeaksThatLostEntriesAreNotTakenThoughTheirByteCountMatches)
+{
+    constexpr std::size_t kHeaderSize = 68;
+    constexpr std::size_t kEntryBytes = 4;
+    constexpr std::size_t kEntryCount = 2 * 256; // For each channel of two blocks.
+    const Clip clip({.mFrameCount = kBlock + 100});
+    const KRX::String path = [&]
+    {
+        const SourceRef source = Imported(clip);
+        RunSteps(*source);
+        return source->GetPeakFilePath();
+    }();
+
+    // Each channel loses its last entry, and the header counts the bytes that are left.
+    const std::string whole = ReadFile(path);
+    ASSERT_EQ(whole.size(), kHeaderSize + 2 * kEntryCount * kEntryBytes);
+    std::string damaged = whole.substr(0, kHeaderSize);
+    for (std::size_t channel = 0; channel < 2; ++channel)
+        damaged += whole.substr(kHeaderSize + channel * kEntryCount * kEntryBytes, (kEntryCount - 1) * kEntryBytes);
+    const auto dataBytes = static_cast<std::uint32_t>(damaged.size() - kHeaderSize);
+    std::memcpy(&damaged[64], &dataBytes, sizeof dataBytes);
+    WriteFile(path, damaged);
+
+    ClearPeakFileLookupCache();
+    EXPECT_FALSE(Imported(clip)->IsComplete(false));
+    ClearPeakFileLookupCache();
+    EXPECT_FALSE(Imported(clip, path)->IsComplete(false));
+}
+
+TEST_F(ImportedSource, APeakFileThatDoesNotFitTellsSo)
+{
+    const Clip clip;
+    KRX::InterfaceRef<SNW::IAudioSource> source;
+    KRX::Result result = kKRNoError;
+    {
+        const FullDisk limit(100);
+        result = ImportedAudioSource::Create(clip.mStream, {}, clip.mRate, source, clip.mName, clip.mContentState,
+                                             clip.mDocument, {}, 0, mClipStation);
+    }
+    EXPECT_EQ(result, kKRDiskFull);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(ListCache(), Names());
 }
 
 TEST_F(ImportedSource, ResampledPeaksAreThoseOfWhatItPlays)

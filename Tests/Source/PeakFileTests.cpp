@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace QLN
 {
@@ -24,6 +25,29 @@ constexpr PeakFileIdentity kStereo{2, KRX::kFrameRate_Audio48000, 3, kGuid};
 constexpr PeakFileIdentity kOtherStereo{2, KRX::kFrameRate_Audio48000, 3, kOtherGuid};
 constexpr std::size_t kCompleteOffset = 60;
 
+/// A sample as a 16-bit decoder gives it.
+constexpr float FromInt16(std::int32_t inSample)
+{
+    return static_cast<float>(inSample) / 32768.0F;
+}
+
+/// A sample's value in an entry, worked out in double: clamped, times 32767, to the nearest, halves to even.
+std::int16_t ExpectedValue(float inSample)
+{
+    return static_cast<std::int16_t>(std::nearbyint(std::clamp(static_cast<double>(inSample), -1.0, 1.0) * 32767.0));
+}
+
+/// The same for a 16-bit sample in whole numbers alone: s x 32767 / 32768, halves to even.
+std::int16_t ExpectedValue(std::int16_t inSample)
+{
+    const std::int64_t scaled = std::int64_t{inSample} * 32767;
+    std::int64_t quotient = scaled >= 0 ? scaled / 32768 : -((-scaled + 32767) / 32768); // Rounded down.
+    const std::int64_t remainder = scaled - quotient * 32768;
+    if (remainder > 16384 || (remainder == 16384 && quotient % 2 != 0))
+        ++quotient;
+    return static_cast<std::int16_t>(quotient);
+}
+
 class PeakFileTest : public testing::Test
 {
 protected:
@@ -34,9 +58,9 @@ protected:
                                                   const PeakFileIdentity& inIdentity = kStereo)
     {
         SNW::AudioBuffer block(2, 512);
-        block.GetChannel(0)[255] = 1 / SNW::kPeakValueScale;
-        block.GetChannel(0)[256] = -2 / SNW::kPeakValueScale;
-        block.GetChannel(1)[0] = 3 / SNW::kPeakValueScale;
+        block.GetChannel(0)[255] = FromInt16(1);
+        block.GetChannel(0)[256] = FromInt16(-2);
+        block.GetChannel(1)[0] = FromInt16(3);
 
         auto file = KRX::MakeRef<AudioPeakFile>(inPath, inIdentity);
         EXPECT_EQ(file->CreateFile(512), kKRNoError);
@@ -46,7 +70,7 @@ protected:
 
     bool Validates(const PeakFileIdentity& inIdentity = kStereo) const
     {
-        return KRX::MakeRef<AudioPeakFile>(mPath, inIdentity)->Validate(false);
+        return KRX::MakeRef<AudioPeakFile>(mPath, inIdentity)->Validate(false, 2);
     }
 
     /// Moves the modification time on, since the file system's clock may not have ticked yet.
@@ -89,7 +113,7 @@ TEST_F(PeakFileTest, EntriesDoNotDependOnHowTheAudioIsCut)
         for (std::size_t entry = 0; entry < 20; ++entry)
         {
             const auto [lowest, highest] = std::ranges::minmax(samples.subspan(entry * 256, 256));
-            expected[channel][entry] = SNW::MakeWaveformPoint(highest, lowest);
+            expected[channel][entry] = {ExpectedValue(highest), ExpectedValue(lowest)};
         }
     }
 
@@ -114,7 +138,7 @@ TEST_F(PeakFileTest, OddSamplesAreClampedOrPassedOverWhereverTheyLie)
     const auto file = KRX::MakeRef<AudioPeakFile>(mPath, PeakFileIdentity{1, {}, 0, {}});
     for (const Case& test : {Case{0, 1.5, {32767, 0}}, Case{0, -INFINITY, {0, -32767}}, Case{2, 3, {32767, 32767}},
                              Case{-0.5, NAN, {-16384, -16384}}, Case{NAN, 0.25, {8192, 8192}}, Case{NAN, NAN, {0, 0}},
-                             Case{0, 2.5F / SNW::kPeakValueScale, {2, 0}}})
+                             Case{0, 0.5, {16384, 0}}, Case{-0.5, 0, {0, -16384}}})
     {
         // Entry e has the sample at position e.
         SNW::AudioBuffer block(1, 256 * 256);
@@ -125,6 +149,36 @@ TEST_F(PeakFileTest, OddSamplesAreClampedOrPassedOverWhereverTheyLie)
         file->AddAudio(block);
         EXPECT_THAT(file->GetPeaks(0, 256)->GetChannelPoints()[0], testing::Each(test.mEntry)) << test.mSample;
     }
+}
+
+TEST_F(PeakFileTest, EntriesOfSixteenBitSamplesAreExactNearHalfScale)
+{
+    // Entry e of the left channel has its highest sample at 16-bit value 16128 + e and its lowest at the negative of
+    // that. Near half scale the product lies within a 16-bit step of a half, where float arithmetic rounds it wrongly.
+    constexpr std::uint32_t kEntryCount = 512;
+    SNW::AudioBuffer block(2, kEntryCount * 256);
+    std::vector<WaveformPoint> expected;
+    for (std::uint32_t entry = 0; entry < kEntryCount; ++entry)
+    {
+        const auto sample = static_cast<std::int16_t>(16128 + entry);
+        block.GetChannel(0)[entry * 256] = FromInt16(sample);
+        block.GetChannel(0)[entry * 256 + 1] = FromInt16(-sample);
+        expected.push_back({ExpectedValue(sample), ExpectedValue(static_cast<std::int16_t>(-sample))});
+    }
+    ASSERT_EQ(ExpectedValue(std::int16_t{16386}), 16385);
+    ASSERT_EQ(ExpectedValue(std::int16_t{16384}), 16384);
+    ASSERT_EQ(ExpectedValue(FromInt16(16386)), 16385);
+
+    const auto file = KRX::MakeRef<AudioPeakFile>(mPath, kStereo);
+    ASSERT_EQ(file->CreateFile(block.GetFrameCount()), kKRNoError);
+    file->AddAudio(block);
+    ASSERT_EQ(file->Finalize(), kKRNoError);
+
+    const std::string bytes = ReadFile(mPath);
+    ASSERT_EQ(bytes.size(), 68 + 2 * kEntryCount * sizeof(WaveformPoint));
+    std::vector<WaveformPoint> left(kEntryCount);
+    std::memcpy(left.data(), &bytes[68], kEntryCount * sizeof(WaveformPoint));
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(PeakFileTest, PeaksComeFromMemoryThenFromTheFileWithZerosPastTheEnd)
@@ -143,7 +197,7 @@ TEST_F(PeakFileTest, PeaksComeFromMemoryThenFromTheFileWithZerosPastTheEnd)
     expectPeaks(*file);
 
     const auto reused = KRX::MakeRef<AudioPeakFile>(mPath, kStereo);
-    ASSERT_TRUE(reused->Validate(true));
+    ASSERT_TRUE(reused->Validate(true, 2));
     EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 2U);
     EXPECT_EQ(KWK::FileManager::TryToCloseFileWithoutBlocking(mPath), kKRNoError);
     EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
@@ -171,13 +225,15 @@ TEST_F(PeakFileTest, DamagedOrForeignFileIsNeitherValidNorRead)
                                            patched(20, "\4"),
                                            patched(24, "f"),
                                            patched(kCompleteOffset, "\0"s),
-                                           patched(64, "\x14") + "more"};
+                                           patched(64, "\x14") + "more",
+                                           patched(64, "\x08").substr(0, 68 + 8), // Each channel lost an entry.
+                                           patched(64, "\x18") + std::string(8, '\0')};
     for (int index = 0; const std::string& bytes : damaged)
     {
         SCOPED_TRACE(index++);
         WriteFile(mPath, bytes);
         const auto file = KRX::MakeRef<AudioPeakFile>(mPath, kStereo);
-        EXPECT_FALSE(file->Validate(true));
+        EXPECT_FALSE(file->Validate(true, 2));
         EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
         EXPECT_THAT(file->GetPeaks(0, 1)->GetChannelPoints()[0], ElementsAre(WaveformPoint()));
     }
@@ -234,14 +290,22 @@ TEST_F(PeakFileTest, LookupFindsOnlyCompleteFilesThatStillExist)
     EXPECT_FALSE(IsPeakFileValid(mPath, kOtherStereo));
     EXPECT_EQ(FindPeakFilePath(kStereo), mPath);
 
+    // Of two copies, the one seen last is valid.
     const KRX::String copy = mFolder / "Copy.pek";
     file->CopyTo(copy, {});
     EXPECT_TRUE(IsPeakFileValid(copy, kStereo));
-    EXPECT_TRUE(IsPeakFileValid(mPath, kStereo));
+    EXPECT_FALSE(IsPeakFileValid(mPath, kStereo));
     EXPECT_EQ(FindPeakFilePath(kStereo), copy);
+    EXPECT_TRUE(IsPeakFileValid(copy, kStereo));
 
     std::filesystem::remove(copy);
     EXPECT_EQ(FindPeakFilePath(kStereo), u"");
+    EXPECT_FALSE(IsPeakFileValid(mPath, kStereo));
+
+    // Until it is written anew.
+    Touch();
+    EXPECT_TRUE(IsPeakFileValid(mPath, kStereo));
+    EXPECT_EQ(FindPeakFilePath(kStereo), mPath);
 }
 
 TEST_F(PeakFileTest, LookupRemembersAVerdictOnlyWhileTheFileLooksUnchanged)

@@ -1,8 +1,8 @@
 #include "Tests/Source/SourceTest.h"
 
-#include "QLN/Inc/ConformedAudioSourceFile.h"
-#include "QLN/Inc/ImportedAudioSource.h"
 #include "QLNFoundation/WorkQueues.h"
+#include "Src/Source/ConformedAudioSourceFile.h"
+#include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 
 #include <cmath>
@@ -114,7 +114,7 @@ testing::AssertionResult HoldsPeaksOf(const KRX::String& inPath, const Samples& 
         {
             const auto [lowest, highest] = std::minmax_element(&channel[first], &channel[first] + kFramesPerPeak);
             for (const float bound : {*highest, *lowest})
-                peaks.push_back(static_cast<std::int16_t>(std::lrint(bound * 32767.0f)));
+                peaks.push_back(static_cast<std::int16_t>(std::nearbyint(std::clamp<double>(bound, -1, 1) * 32767.0)));
         }
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "QLN/Inc/PeakFileGeneration.h"
 #include "Sonwright/AudioSource.h"
 
 namespace QLN
 {
 /// Makes sources that play a stream as it is, resampled on the fly if need be, and keep only a .pek file on disk.
+/// This is what a host sees of the class; the library's own definition adds the source's workings.
 ///
 /// Such a source can be read at once. Unless it finds finished peaks, the caller starts its processing (ask it for
 /// SNW::IAudioSourceFile). Creation fails, and leaves outSource alone, if no specialized resampler converts the rates
@@ -28,9 +30,4 @@ public:
         const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid, const KRX::Guid& inDocumentGuid,
         const KRX::String& inMediaPath, std::uint32_t inStreamIndex, const KRX::ImmutableString& inSourceStation);
 };
-
-/// While this is set, new imported sources get no peak file, and all imported sources count as complete.
-/// Off at first. [any thread]
-KRX_EXPORT void SuppressPeakFileGeneration(bool inSuppress);
-KRX_EXPORT bool GetSuppressPeakFileGeneration();
 } // namespace QLN

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "QLN/Inc/AudioMessages.h"
+#include "QLN/Inc/PeakFileGeneration.h"
+#include "Src/Source/MediaAudioSource.h"
+#include "Tarnwell/FileService.h"
+
+namespace QLN
+{
+inline constexpr KRX::Guid kImportedAudioSourceImplementationID{"F7F6EEB4-7868-46FA-8D47-FA54B5718452"};
+
+class ImportedAudioSource;
+using ImportedAudioSourceBase =
+    MediaAudioSource<KRX::Extends<AudioSourceImpl, TWL::IFileOwner, KRX::Self<ImportedAudioSource>>,
+                     AudioPeakGenerationStarted, AudioPeakGenerationProgress, AudioPeakGenerationFinished>;
+
+/// A source that plays a stream as it is, resampled on the fly if need be, and keeps only a .pek file on disk, which
+/// its pass builds.
+///
+/// Hosts see only the two Create functions (QLN/Inc/ImportedAudioSource.h). [any thread]
+class ImportedAudioSource final : public ImportedAudioSourceBase
+{
+public:
+    static constexpr KRX::Guid kIID = kImportedAudioSourceImplementationID;
+
+    /// Fails, and leaves outSource alone, if the rates can't be converted from any position or no peak file can be
+    /// made.
+    KRX_EXPORT static KRX::Result Create(const KRX::InterfaceRef<SNW::IAudioSource>& inSource,
+                                         const KWK::BinaryData& inContext, KRX::FrameRate inFrameRate,
+                                         KRX::InterfaceRef<SNW::IAudioSource>& outSource,
+                                         const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid,
+                                         const KRX::Guid& inDocumentGuid, const KRX::String& inMediaPath,
+                                         std::uint32_t inStreamIndex, const KRX::ImmutableString& inSourceStation);
+
+    /// Tries that peak file first, and builds new peaks in its place if it is a stale .pek.
+    KRX_EXPORT static KRX::Result CreateWithPeakFilePath(
+        const KRX::InterfaceRef<SNW::IAudioSource>& inSource, const KWK::BinaryData& inContext,
+        const KRX::String& inPeakFilePath, KRX::FrameRate inFrameRate, KRX::InterfaceRef<SNW::IAudioSource>& outSource,
+        const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid, const KRX::Guid& inDocumentGuid,
+        const KRX::String& inMediaPath, std::uint32_t inStreamIndex, const KRX::ImmutableString& inSourceStation);
+
+    /// A source with no peak file yet. Initialize gives it one.
+    static KRX::InterfaceRef<ImportedAudioSource> MakeInstance(const MediaAudioOrigin& inOrigin,
+                                                               const AudioStreamReader& inReader);
+
+    ImportedAudioSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader);
+    ~ImportedAudioSource() override;
+
+    /// Finds finished peaks, preferring that .pek, which may be empty, or makes a new peak file for the pass.
+    KRX::Result Initialize(const KRX::String& inPreferredPeakPath);
+
+    KRX::Result GetAudio(const KWK::BinaryData&, SNW::AudioBuffer& ioBuffer, KRX::Time inStart, bool inNoCache) override
+    {
+        return ReadAudio(ioBuffer, inStart, !inNoCache);
+    }
+
+    /// Always, while peak files are suppressed.
+    bool IsComplete(bool inAllowOnDemand) const override;
+
+    std::shared_ptr<std::mutex> GetSequentialTurn() const override { return mReader.GetSequentialTurn(); }
+    KRX::Time GetProcessedDuration() const override { return GetDuration(); }
+    KRX::String GetCacheFilePath() const override { return GetPeakFilePath(); }
+
+    /// The audio is there already, and peaks are built only in the background.
+    KRX::Result ProcessNow(const KRX::InterfaceRef<KWK::IAbort>&, const KRX::ImmutableString&) override
+    {
+        return kKRNoError;
+    }
+
+    void RegisterOwnedFiles(std::int32_t inClient) override;
+    void UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles) override;
+    KRX::Result CopyCacheFiles(const KRX::String& inPath, const KRX::String& inNewPath) override;
+    void UpdatePeakFileGuid() override;
+
+    /// Starts over with new peaks if the peak file has gone or changed.
+    KRX::Result ReacquireFiles(const KRX::String& inPath) override;
+
+    /// Only stops the pass: peaks are small, and other projects may want them.
+    KRX::Result DeleteFiles(const KRX::String& inPath) override;
+
+private:
+    bool CanRenderOnDemand() const override { return true; }
+
+    KRX::Result RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock) override
+    {
+        return mReader.ReadAt(inStartFrame, outBlock);
+    }
+
+    KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override;
+
+    /// Peaks with gaps are drawn from memory. They aren't kept, so that the next source tries again.
+    KRX::Result CompleteFiles() override;
+    void RegisterCacheFiles() override;
+
+    /// Null while peak files are suppressed.
+    KRX::InterfaceRef<AudioPeakFile> GetPeakFileInUse() const;
+
+    KRX::Result SetUpPeakFile(const KRX::String& inPreferredPath);
+
+    /// A finished .pek of this audio; empty if none is found.
+    KRX::String FindPeakFile(const KRX::String& inPreferredPath) const;
+    bool ValidatePeakFile(const KRX::String& inPath) const;
+    KRX::String FindPeakFileInMediaFolder(const KRX::String& inFolder) const;
+
+    /// The folders for new peak files, as for new cache files.
+    KRX::Result GetPeakFileDirectory(std::uint32_t inIndex, KRX::String& outFolder) const;
+    KRX::Result CreateNewPeakFile();
+
+    const AudioStreamReader mReader;
+    bool mPeaksHaveGaps = false; ///< Guarded by being busy.
+};
+} // namespace QLN
