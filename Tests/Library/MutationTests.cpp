@@ -229,10 +229,12 @@ TEST_F(Mutation, OfAtomsNeverSpoilsAnImport)
                [&](const PluginCall& inCall)
                {
                    auto& record = inCall.Get<PrivateAtomRecord>();
-                   PixelAspectRatioAtomRecord atom{.mMagic = kPixelAspectRatioAtomMagic, .mSize = sizeof atom};
-                   atom.mMajorVersion = kPixelAspectRatioAtomMajorVersion;
-                   atom.mNumerator = mMutator.PickEdge();
-                   atom.mDenominator = mMutator.PickEdge();
+                   PixelAspectRatioAtomRecord atom{.mMagic = kPixelAspectRatioAtomMagic,
+                                                   .mSize = sizeof atom,
+                                                   .mMajorVersion = kPixelAspectRatioAtomMajorVersion,
+                                                   .mMinorVersion = kPixelAspectRatioAtomMinorVersion,
+                                                   .mNumerator = mMutator.PickEdge(),
+                                                   .mDenominator = mMutator.PickEdge()};
                    EMBED_SwapPixelAspectRatioAtom(&atom);
                    mMutator.Damage(&atom, sizeof atom);
                    if (record.mAtomData != nullptr)
