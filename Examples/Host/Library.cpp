@@ -42,6 +42,8 @@ KRX::String FindHomeFolder()
 
 KRX::String FindPluginFolder()
 {
+    if (const KRX::String plugins = GetVariable("PELORIN_PLUGINS"); !plugins.empty())
+        return ToNormalizedPath(plugins);
     const KRX::String program = KRX::Application::Instance().GetPath();
     return ToNormalizedPath(KRX::PathUtils::GetFullDirectoryPart(program) + u"../lib/pelorin/plugins");
 }

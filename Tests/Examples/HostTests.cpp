@@ -68,6 +68,21 @@ TEST_F(Host, InfoDescribesTheGoodFilesAndGivesALineForEachBadOne)
     EXPECT_EQ(ReadFile(good), before);
 }
 
+TEST_F(Host, PluginsComeFromTheFolderThatTheVariableNames)
+{
+    const std::string file = Wav("Take.wav");
+    const std::string host = BuildFolder() / "bin/pelorin-host";
+    const std::string home = "PELORIN_HOME=" + Path("home");
+    fs::create_directory(Path("none"));
+    const ProgramResult none = RunProgram({host, "info", file}, {home, "PELORIN_PLUGINS=" + Path("none")});
+    EXPECT_EQ(none.mStatus, 1);
+    EXPECT_THAT(none.mErrors, HasSubstr("no plug-in knows its extension"));
+
+    fs::create_directory(Path("some"));
+    fs::copy(BuildFolder() / "lib/pelorin/plugins/SoundFileImporter.so", Path("some"));
+    EXPECT_EQ(RunProgram({host, "info", file}, {home, "PELORIN_PLUGINS=" + Path("some")}).mStatus, 0);
+}
+
 TEST_F(Host, BadUsageGivesTheHelpText)
 {
     using Words = std::vector<std::string>;
