@@ -19,7 +19,7 @@ cp -r "$work/SoundFileImporter/lib" "$work/Host"
 export PELORIN_HOME=$work/home
 "$work/Host/bin/pelorin-host" conform TestFiles/Test.wav
 "$work/prefix/bin/pelorin-host" info TestFiles/Test.wav
-(cd "$work" && "$work/prefix/bin/pelorin-host" selftest)
+"$work/prefix/bin/pelorin-host" selftest
 
 # The programs that the documents show.
 code_in() {

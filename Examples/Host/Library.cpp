@@ -49,6 +49,11 @@ KRX::String FindPluginFolder()
 }
 } // namespace
 
+KRX::String FindCacheFolder()
+{
+    return KRX::PathUtils::AddTrailingSlash(FindHomeFolder()) + u"MediaCache";
+}
+
 Library::Library()
 {
     const KRX::String home = KRX::PathUtils::AddTrailingSlash(FindHomeFolder());
@@ -58,7 +63,7 @@ Library::Library()
     KRX::DirectoryRegistry::RegisterDirectory(KRX::DirectoryRegistry::kLocalizedPluginsKey, plugins);
 
     // These settings don't allow an import to write identity IDs into the media.
-    TWL::SetTarnwell(KRX::MakeRef<TWL::Application>(home + u"MediaCache"));
+    TWL::SetTarnwell(KRX::MakeRef<TWL::Application>(FindCacheFolder()));
 
     QLN::Pelorin::Initialize();
     for (const QLN::SkippedPlugin& skipped : QLN::LoadPluginFolder(plugins))

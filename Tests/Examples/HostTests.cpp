@@ -1,5 +1,6 @@
 #include "Tests/Support/AudioSamples.h"
 #include "Tests/Support/Folders.h"
+#include "Tests/Support/FullDisk.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
 
@@ -126,6 +127,24 @@ TEST_F(Host, ConformPrintsEachPairInOrderAndASecondRunWritesNothing)
     EXPECT_TRUE(stamp() == before);
 }
 
+TEST_F(Host, AConformThatFailsSaysWhetherTheCacheFolderTheLibraryOrThePluginIsToBlame)
+{
+    const std::string file = Wav("Take.wav");
+    WriteFile(Path("plain"), "");
+    const ProgramResult underFile = RunHost(Path("plain/home"), {"conform", file});
+    EXPECT_EQ(underFile.mStatus, 1);
+    EXPECT_EQ(underFile.mOutput, "");
+    EXPECT_THAT(Lines(underFile.mErrors), ElementsAre(HasSubstr("Take.wav: can't be conformed: the cache folder " +
+                                                                Path("plain/home/MediaCache") + " can't be made: " +
+                                                                Path("plain") + " is not a folder")));
+
+    // Its plug-in reads it, and describes it well, but the library can't resample so slow a rate to 48 kHz.
+    const ProgramResult slow = Run({"conform", Wav("Slow.wav", {.mRate = 100, .mFrames = 200})});
+    EXPECT_EQ(slow.mStatus, 1);
+    EXPECT_THAT(slow.mErrors, AllOf(HasSubstr("Slow.wav: can't be conformed: the library or its plug-in refused it"),
+                                    testing::Not(HasSubstr("its plug-in failed"))));
+}
+
 TEST_F(Host, WaveformPrintsTheMinimumAndMaximumOfEachChannel)
 {
     // Each second has a level of its own, and is silent near its ends, where two points may share samples.
@@ -197,8 +216,35 @@ TEST_F(Host, FrameWritesTheStillOfASequenceExactly)
     EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2));
 
     EXPECT_EQ(Run({"frame", Wav("Sound.wav"), "0", output}).mStatus, 1);
+    EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2)) << "a frame that fails leaves the output alone";
     EXPECT_EQ(Run({"frame", first, "0", first}).mStatus, 2);
     EXPECT_EQ(Run({"frame", "--sequence", first, "0", Path("shot009.png")}).mStatus, 2);
+}
+TEST_F(Host, AFrameOntoAFullDiskLeavesNoPartOfAPicture)
+{
+    const std::string picture = Path("Noise.png");
+    WritePng(picture, MakePicture(300, 200));
+    const std::string output = Path("out.png");
+    ASSERT_EQ(Run({"frame", picture, "0", output}).mStatus, 0) << "the registry is made";
+    const std::string whole = ReadFile(output);
+    fs::remove(output);
+
+    const auto listFolder = [&]
+    {
+        std::set<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(mFolder.GetPath()))
+            names.insert(entry.path().filename());
+        return names;
+    };
+    const auto before = listFolder();
+    ProgramResult full;
+    {
+        const FullDisk disk(whole.size() / 2);
+        full = Run({"frame", picture, "0", output});
+    }
+    EXPECT_EQ(full.mStatus, 1);
+    EXPECT_THAT(full.mErrors, HasSubstr("the disk is full"));
+    EXPECT_EQ(listFolder(), before);
 }
 } // namespace
 } // namespace Testing
