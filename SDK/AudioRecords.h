@@ -8,11 +8,19 @@ enum
     kAudioReadContinue = -1, ///< As a first frame: go on from where the last read ended.
 };
 
-/// kImportCallReadAudioRange, kImportCallRewindAudioStream and kImportCallReadAudioStream.
-/// Fill every frame of every channel, with silence past the end of the audio.
+/// What the three audio selectors carry. A read fills mFrameCount frames of every channel, with silence past the end
+/// of the audio.
+///
+/// - kImportCallReadAudioRange reads from mFirstFrame on. A plug-in without kAudioFlagSequentialReads also gets the
+///   reads from front to back this way: mFirstFrame is zero in the first, and kAudioReadContinue in those that follow.
+/// - kImportCallRewindAudioStream only goes back to the start: it fills nothing, and it doesn't move on. It comes with
+///   the record of the kImportCallReadAudioStream that follows at once, whose mFirstFrame is zero, and the host doesn't
+///   look at its answer.
+/// - kImportCallReadAudioStream reads on from where the last one ended, or from the start after a rewind, and moves on
+///   by mFrameCount frames. Its mFirstFrame is zero after a rewind, and kAudioReadContinue otherwise.
 typedef struct AudioReadRecord
 {
-    int64_t mFirstFrame; ///< In a read from front to back: zero, then kAudioReadContinue.
+    int64_t mFirstFrame;
     int32_t mFrameCount;
     float* const* mChannels; ///< One array for each channel that the plug-in described. Full scale is 1.
     ImporterPrivateData mPrivateData;

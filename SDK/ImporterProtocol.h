@@ -96,7 +96,8 @@ enum
     kImportCallEnumeratePixelFormat = 27,
     /// Static: null, null. Asked only of a plug-in without version 8; one that has neither version is not used.
     kImportCallProbeVersion7 = 28,
-    /// handle, AudioReadRecord. The next kImportCallReadAudioStream starts at the first frame.
+    /// handle, AudioReadRecord. Go back to the start, and read nothing: the kImportCallReadAudioStream that comes next
+    /// with the same record does.
     kImportCallRewindAudioStream = 29,
     /// handle, AudioReadRecord. Read on from where the last such read ended.
     kImportCallReadAudioStream = 30,

@@ -5,6 +5,7 @@
 /// clip on the plug-in's behalf, or null when there are none.
 #pragma once
 
+#include "AtomRecords.h"
 #include "AudioRecords.h"
 #include "CopyRecords.h"
 #include "FileRecords.h"

@@ -18,4 +18,5 @@
 #include "ImporterProtocol.h"
 #include "ImporterRecords.h"
 #include "ImporterSuites.h"
+#include "NativePath.h"
 #include "Rastel.h"

@@ -23,16 +23,26 @@ typedef uint16_t SDKChar16;
 #define SDK_PACKED
 #endif
 
-/// Asserts a record's size and the offsets of its fields, for 32-bit pointers. The function only gives SDK_AT a scope
-/// in which to find the record.
-#define SDK_LAYOUT(record, size, offsets)                                                                              \
+/// A record that is stored, such as an atom, has the same bytes on every host, so it is packed whatever the pointer
+/// size.
+#define SDK_STORED __attribute__((packed))
+
+/// Asserts a record's size and the offsets of its fields where the condition holds. The function only gives SDK_AT a
+/// scope in which to find the record.
+#define SDK_LAYOUT_WHERE(condition, record, size, offsets)                                                             \
     static inline void SDKCheckLayoutOf##record(void)                                                                  \
     {                                                                                                                  \
         typedef record Checked;                                                                                        \
-        SDK_STATIC_ASSERT(sizeof(void*) != 4 || (offsets), "a field of " #record " has moved");                        \
+        SDK_STATIC_ASSERT(!(condition) || (offsets), "a field of " #record " has moved");                              \
     }                                                                                                                  \
-    SDK_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(record) == (size), #record " has changed its size")
+    SDK_STATIC_ASSERT(!(condition) || sizeof(record) == (size), #record " has changed its size")
 #define SDK_AT(field, offset) (offsetof(Checked, field) == (offset))
+
+/// The layout of a record that crosses the boundary, for 32-bit pointers.
+#define SDK_LAYOUT(record, size, offsets) SDK_LAYOUT_WHERE(sizeof(void*) == 4, record, size, offsets)
+
+/// The layout of a stored record, on every host.
+#define SDK_STORED_LAYOUT(record, size, offsets) SDK_LAYOUT_WHERE(1, record, size, offsets)
 
 /// The number whose bytes, most significant first, spell four characters: a file type, a draw type, an atom's tag.
 #define SDK_FOURCC(a, b, c, d)                                                                                         \

@@ -19,6 +19,7 @@ cp -r "$work/SoundFileImporter/lib" "$work/Host"
 export PELORIN_HOME=$work/home
 "$work/Host/bin/pelorin-host" conform TestFiles/Test.wav
 "$work/prefix/bin/pelorin-host" info TestFiles/Test.wav
+"$work/prefix/bin/pelorin-host" selftest
 
 # The programs that the documents show.
 code_in() {
@@ -33,5 +34,10 @@ cmake --build "$work/Embedding"
 
 code_in Docs/WritingAnImporter.md c |
     cc -x c -shared -fPIC -I "$work/prefix/include/Pelorin" - -o "$work/prefix/lib/pelorin/plugins/RawImporter.so"
-head -c 192000 /dev/zero >"$work/take.f32"
-"$work/prefix/bin/pelorin-host" conform "$work/take.f32"
+head -c 192000 /dev/zero >"$work/Prise n° 1 – été.f32"
+printed=$("$work/prefix/bin/pelorin-host" conform "$work/Prise n° 1 – été.f32")
+# That plug-in avoids conforming, so the file has a peak file and no other.
+if [[ $printed != *.pek || $printed == *$'\n'* ]]; then
+    echo "The conform printed what it shouldn't: $printed" >&2
+    exit 1
+fi

@@ -14,6 +14,9 @@ install(TARGETS Pelorin PelorinPlatform PelorinSDK EXPORT Pelorin
     INCLUDES DESTINATION ${headers})
 install(DIRECTORY API/ Platform/ SDK DESTINATION ${headers} FILES_MATCHING PATTERN *.h)
 
+# The library's self test reads it.
+install(FILES TestFiles/Test.wav DESTINATION share/pelorin/TestFiles)
+
 install(EXPORT Pelorin NAMESPACE Pelorin:: FILE PelorinTargets.cmake DESTINATION ${package})
 write_basic_package_version_file(PelorinConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES cmake/PelorinConfig.cmake ${PROJECT_BINARY_DIR}/PelorinConfigVersion.cmake DESTINATION ${package})

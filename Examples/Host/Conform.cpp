@@ -2,9 +2,12 @@
 #include "Library.h"
 #include "Report.h"
 
+#include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 
 namespace Host
@@ -20,11 +23,40 @@ struct Job
     KRX::InterfaceRef<SNW::IAudioSourceFile> mSource;
 };
 
+/// Why no file can be made in the folder, or nothing if one can.
+std::optional<std::string> FindFolderFault(const std::filesystem::path& inFolder)
+{
+    std::error_code error;
+    std::filesystem::path existing = inFolder;
+    while (!std::filesystem::exists(existing, error) && existing.has_relative_path())
+        existing = existing.parent_path();
+
+    const std::string folder = "the cache folder " + inFolder.string();
+    const std::string made = existing == inFolder ? "" : " can't be made: " + existing.string();
+    if (!std::filesystem::is_directory(existing, error))
+        return folder + made + " is not a folder";
+    if (KRX::PathUtils::IsReadOnly(KRX::MakeString(existing.native())))
+        return folder + made + " is not writable";
+    return std::nullopt;
+}
+
 void Finish(const Job& inJob, const ConformProgress& inProgress)
 {
-    inProgress.WaitFor(*inJob.mSource);
-    std::cout << KRX::StringUtils::ToMultiByte(inJob.mSource->GetCacheFilePath()) << '\n'
-              << KRX::StringUtils::ToMultiByte(inJob.mSource->GetPeakFilePath()) << std::endl;
+    if (const KRX::Result result = inProgress.WaitFor(*inJob.mSource); KRX::ResultFailed(result))
+    {
+        // The cache files fail to be made in a folder that can't hold them, which the plug-in's file is not to blame
+        // for.
+        if (const auto fault = FindFolderFault(KRX::PathUtils::ToNativePath(FindCacheFolder())))
+            throw FileError(result, "can't be conformed: " + *fault);
+        Check(result, "can't be conformed");
+    }
+
+    // A source that plays the plug-in's audio as it is has only its peak file.
+    std::set<KRX::String> printed;
+    for (const KRX::String& path : {inJob.mSource->GetCacheFilePath(), inJob.mSource->GetPeakFilePath()})
+        if (KRX::PathUtils::ExistsOnDisk(path) && printed.insert(path).second)
+            std::cout << KRX::StringUtils::ToMultiByte(path) << '\n';
+    std::cout.flush();
 }
 } // namespace
 

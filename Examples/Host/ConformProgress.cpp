@@ -1,5 +1,4 @@
 #include "ConformProgress.h"
-#include "Report.h"
 
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
@@ -25,14 +24,14 @@ ConformProgress::ConformProgress()
 {
 }
 
-void ConformProgress::WaitFor(const SNW::IAudioSourceFile& inSource) const
+KRX::Result ConformProgress::WaitFor(const SNW::IAudioSourceFile& inSource) const
 {
     while (!KRX::MainThread::PumpUntil([&] { return inSource.IsComplete(false); }, std::chrono::hours(1)))
     {
     }
     KRX::MainThread::Pump();
     EraseBar();
-    Check(inSource.GetLastResult(), "can't be conformed");
+    return inSource.GetLastResult();
 }
 
 void ConformProgress::HandleMessage(const KRX::Message& inMessage)

@@ -11,8 +11,8 @@ class ConformProgress final : private KRX::Listener
 public:
     ConformProgress();
 
-    /// Delivers messages until the source, which has been queued, has no work left. Throws FileError if it failed.
-    void WaitFor(const SNW::IAudioSourceFile& inSource) const;
+    /// Delivers messages until the source, which has been queued, has no work left, and answers how that ended.
+    KRX::Result WaitFor(const SNW::IAudioSourceFile& inSource) const;
 
 private:
     void HandleMessage(const KRX::Message& inMessage) override;

@@ -42,10 +42,17 @@ KRX::String FindHomeFolder()
 
 KRX::String FindPluginFolder()
 {
+    if (const KRX::String plugins = GetVariable("PELORIN_PLUGINS"); !plugins.empty())
+        return ToNormalizedPath(plugins);
     const KRX::String program = KRX::Application::Instance().GetPath();
     return ToNormalizedPath(KRX::PathUtils::GetFullDirectoryPart(program) + u"../lib/pelorin/plugins");
 }
 } // namespace
+
+KRX::String FindCacheFolder()
+{
+    return KRX::PathUtils::AddTrailingSlash(FindHomeFolder()) + u"MediaCache";
+}
 
 Library::Library()
 {
@@ -56,7 +63,7 @@ Library::Library()
     KRX::DirectoryRegistry::RegisterDirectory(KRX::DirectoryRegistry::kLocalizedPluginsKey, plugins);
 
     // These settings don't allow an import to write identity IDs into the media.
-    TWL::SetTarnwell(KRX::MakeRef<TWL::Application>(home + u"MediaCache"));
+    TWL::SetTarnwell(KRX::MakeRef<TWL::Application>(FindCacheFolder()));
 
     QLN::Pelorin::Initialize();
     for (const QLN::SkippedPlugin& skipped : QLN::LoadPluginFolder(plugins))

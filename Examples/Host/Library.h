@@ -8,6 +8,9 @@ namespace Host
 /// The format of the project into which the host imports.
 inline constexpr TWL::ProjectSettings kProject;
 
+/// The folder in which the cache files are made. Throws if there is no place for the caches.
+KRX::String FindCacheFolder();
+
 /// Pelorin, started and with its plug-ins loaded, for as long as this lives.
 class Library
 {

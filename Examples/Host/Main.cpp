@@ -27,6 +27,8 @@ constexpr std::string_view kHelp = R"(Usage: pelorin-host COMMAND [ARGUMENTS]
   selftest                          Run the library's built-in tests.
 
 The registry and the caches are kept in $PELORIN_HOME, by default $XDG_CACHE_HOME/pelorin.
+The plug-ins are loaded from $PELORIN_PLUGINS, by default ../lib/pelorin/plugins from the
+folder of this program.
 )";
 
 ExitStatus SelfTest(Arguments& ioArguments)

@@ -45,9 +45,10 @@ std::string_view Explain(KRX::Result inResult)
     case kKRCancelled:
     case kKRDeclined:
         return "it was called off";
-    case kKRUnsupported:
     case kKRPluginCallFailed:
         return "its plug-in failed";
+    case kKRUnsupported: // Also what a plug-in's general failure becomes.
+        return "the library or its plug-in refused it";
     default:
         return "the library refused";
     }

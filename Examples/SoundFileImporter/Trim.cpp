@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <unistd.h>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "QLN/Inc/Importer/FileImporter.h"
 
+#include "KRXFoundation/FourCC.h"
 #include "KRXFoundation/StringUtils.h"
 #include "SDK/ImporterSDK.h"
 #include "Socketry/SDKConversions.h"

@@ -17,58 +17,6 @@ namespace QLN
 {
 namespace
 {
-// The layouts of the atoms that plug-ins provide, as far as the host reads them.
-#pragma pack(push, 1)
-
-/// Ranges follow it, up to the end of the atom.
-struct TimeRangesAtomRecord
-{
-    struct Range
-    {
-        std::uint32_t mStart;
-        std::uint32_t mEnd;
-    };
-
-    std::int32_t mScale;
-    std::int32_t mSampleSize;
-};
-
-struct FieldOrderAtom
-{
-    std::uint16_t mUnread;
-    std::uint32_t mOrder; ///< 0 progressive, 1 upper field first, anything else lower field first.
-};
-
-struct FieldInfoAtom
-{
-    std::uint8_t mUnread[6];
-    std::uint32_t mInterlacing; ///< Interlaced only if it is 1.
-    std::uint32_t mLowerFirst;
-};
-
-struct AlphaAtom
-{
-    static constexpr std::uint8_t kInvertedFlag = 0x2;
-
-    enum class Kind : std::uint8_t
-    {
-        kStraight = 0,
-        kPremultiplied = 1,
-        kNoneVariant = 2,
-    };
-
-    std::uint8_t mUnreadA[2];
-    std::uint8_t mFlags;
-    std::uint8_t mUnreadB[3];
-    std::uint8_t mMatteBlue;
-    std::uint8_t mMatteGreen;
-    std::uint8_t mMatteRed;
-    Kind mKind;
-};
-#pragma pack(pop)
-
-static_assert(sizeof(FieldOrderAtom) == 6 && sizeof(FieldInfoAtom) == 14 && sizeof(AlphaAtom) == 10);
-
 /// Nothing if the atom ends before the record does.
 template <class Record>
 std::optional<Record> ReadRecord(const KWK::BinaryData& inAtom, std::size_t inOffset = 0)
@@ -184,7 +132,12 @@ KRX::Result FileImporter::SetPrivateDataAtom(const KWK::BinaryData& inPrivateDat
 
 KRX::Result FileImporter::SetPixelAspectRatio(const KWK::BinaryData& inPrivateData, KWK::PixelAspectRatio inRatio)
 {
-    PixelAspectRatioAtomRecord record{.mNumerator = inRatio.GetNumerator(), .mDenominator = inRatio.GetDenominator()};
+    PixelAspectRatioAtomRecord record{.mMagic = kPixelAspectRatioAtomMagic,
+                                      .mSize = sizeof(PixelAspectRatioAtomRecord),
+                                      .mMajorVersion = kPixelAspectRatioAtomMajorVersion,
+                                      .mMinorVersion = kPixelAspectRatioAtomMinorVersion,
+                                      .mNumerator = inRatio.GetNumerator(),
+                                      .mDenominator = inRatio.GetDenominator()};
     EMBED_SwapPixelAspectRatioAtom(&record);
     return SetPrivateDataAtom(inPrivateData, kPixelAspectRatioAtomTag, KWK::BytesOf(std::span(&record, 1)));
 }
@@ -193,17 +146,19 @@ void FileImporter::ReadTimeRangesAtom(const KWK::BinaryData& inPrivateData)
 {
     KWK::BinaryData atom;
     GetPrivateDataAtom(inPrivateData, kTimeRangesAtomTag, atom);
-    using Range = TimeRangesAtomRecord::Range;
     const auto timeBase = ReadRecord<TimeRangesAtomRecord>(atom).value_or(TimeRangesAtomRecord{});
-    const KRX::FrameRate rate = ConvertTDBToFrameRate({0, timeBase.mScale, timeBase.mSampleSize});
+    if (!std::in_range<std::int32_t>(timeBase.mScale) || !std::in_range<std::int32_t>(timeBase.mSampleSize))
+        return;
+    const KRX::FrameRate rate = ConvertTDBToFrameRate(
+        {0, static_cast<std::int32_t>(timeBase.mScale), static_cast<std::int32_t>(timeBase.mSampleSize)});
     if (rate == KRX::kFrameRate_Zero)
         return;
 
-    const auto toTime = [&](std::int64_t inUnits)
+    const auto toTime = [&](std::uint32_t inUnits)
     { return KRX::Time::FromFrames(inUnits / timeBase.mSampleSize, rate); };
     std::vector<TWL::TimeRange> ranges;
-    for (std::size_t offset = sizeof timeBase; const auto entry = ReadRecord<Range>(atom, offset);
-         offset += sizeof(Range))
+    for (std::size_t offset = sizeof timeBase; const auto entry = ReadRecord<TimeRangesAtomRange>(atom, offset);
+         offset += sizeof(TimeRangesAtomRange))
         ranges.push_back({toTime(entry->mStart), toTime(entry->mEnd)});
     if (!ranges.empty())
         mData.Write()->mTimeRanges = std::move(ranges);
@@ -215,8 +170,9 @@ FileImporter::GetPixelAspectRatioInfo(const KWK::BinaryData& inPrivateData, KRX:
     if (auto record = ReadAtom<PixelAspectRatioAtomRecord>(*this, inPrivateData, kPixelAspectRatioAtomTag))
     {
         EMBED_SwapPixelAspectRatioAtom(&*record);
-        if (record->mMagic == kPixelAspectRatioAtomMagic && record->mMajorVersion == kEmbeddedRecordMajorVersion &&
-            record->mNumerator != 0 && record->mDenominator != 0)
+        if (record->mMagic == kPixelAspectRatioAtomMagic &&
+            record->mMajorVersion == kPixelAspectRatioAtomMajorVersion && record->mNumerator != 0 &&
+            record->mDenominator != 0)
             return {.mValue = {record->mNumerator, record->mDenominator}, .mIsGuess = false};
     }
     return Importer::GetPixelAspectRatioInfo(inPrivateData, inFrameRect);
@@ -231,10 +187,10 @@ Importer::Interpretation<KWK::FieldOrder> FileImporter::GetFieldOrderInfo(const 
         return Interpretation<KWK::FieldOrder>{.mValue = inInterlaced ? interlaced : kProgressive, .mIsGuess = false};
     };
 
-    if (const auto atom = ReadAtom<FieldOrderAtom>(*this, inPrivateData, kFieldOrderAtomTag))
-        return stated(atom->mOrder != 0, atom->mOrder != 1);
-    if (const auto atom = ReadAtom<FieldInfoAtom>(*this, inPrivateData, kFieldInfoAtomTag))
-        return stated(atom->mInterlacing == 1, atom->mLowerFirst != 0);
+    if (const auto atom = ReadAtom<FieldOrderAtomRecord>(*this, inPrivateData, kFieldOrderAtomTag))
+        return stated(atom->mFieldOrder != kFieldOrderAtomProgressive, atom->mFieldOrder != kFieldOrderAtomUpperFirst);
+    if (const auto atom = ReadAtom<FieldInfoAtomRecord>(*this, inPrivateData, kFieldInfoAtomTag))
+        return stated(atom->mInterlaced == 1, atom->mLowerFirst != 0);
     if (KWK::BinaryData atom; KRX::ResultSucceeded(GetPrivateDataAtom(inPrivateData, kProgressiveAtomTag, atom)))
         return {.mValue = kProgressive, .mIsGuess = false};
     return {kUnknown};
@@ -246,15 +202,15 @@ FileImporter::GetAlphaInfo(const KWK::BinaryData& inPrivateData)
     KWK::BinaryData bytes;
     if (GetPrivateDataAtom(inPrivateData, kAlphaAtomTag, bytes) == kKRPluginCallFailed)
         return std::nullopt;
-    const auto atom = ReadRecord<AlphaAtom>(bytes);
+    const auto atom = ReadRecord<AlphaAtomRecord>(bytes);
     if (!atom)
         return Interpretation<AlphaInfo>{};
 
-    AlphaInfo alpha{.mIsInverted = (atom->mFlags & AlphaAtom::kInvertedFlag) != 0,
-                    .mIsVariant = atom->mKind == AlphaAtom::Kind::kNoneVariant};
-    if (atom->mKind == AlphaAtom::Kind::kStraight)
+    AlphaInfo alpha{.mIsInverted = (atom->mFlags & kAlphaAtomFlagInverted) != 0,
+                    .mIsVariant = atom->mKind == kAlphaAtomNoneVariant};
+    if (atom->mKind == kAlphaAtomStraight)
         alpha.mType = KWK::AlphaType::kStraight;
-    if (atom->mKind == AlphaAtom::Kind::kPremultiplied)
+    if (atom->mKind == kAlphaAtomPremultiplied)
     {
         alpha.mMatteColor = MatteColor::Read(*atom);
         alpha.mType = GetPremultipliedType(alpha.mMatteColor);

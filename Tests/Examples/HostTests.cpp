@@ -1,5 +1,6 @@
 #include "Tests/Support/AudioSamples.h"
 #include "Tests/Support/Folders.h"
+#include "Tests/Support/FullDisk.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
 
@@ -68,6 +69,21 @@ TEST_F(Host, InfoDescribesTheGoodFilesAndGivesALineForEachBadOne)
     EXPECT_EQ(ReadFile(good), before);
 }
 
+TEST_F(Host, PluginsComeFromTheFolderThatTheVariableNames)
+{
+    const std::string file = Wav("Take.wav");
+    const std::string host = BuildFolder() / "bin/pelorin-host";
+    const std::string home = "PELORIN_HOME=" + Path("home");
+    fs::create_directory(Path("none"));
+    const ProgramResult none = RunProgram({host, "info", file}, {home, "PELORIN_PLUGINS=" + Path("none")});
+    EXPECT_EQ(none.mStatus, 1);
+    EXPECT_THAT(none.mErrors, HasSubstr("no plug-in knows its extension"));
+
+    fs::create_directory(Path("some"));
+    fs::copy(BuildFolder() / "lib/pelorin/plugins/SoundFileImporter.so", Path("some"));
+    EXPECT_EQ(RunProgram({host, "info", file}, {home, "PELORIN_PLUGINS=" + Path("some")}).mStatus, 0);
+}
+
 TEST_F(Host, BadUsageGivesTheHelpText)
 {
     using Words = std::vector<std::string>;
@@ -109,6 +125,24 @@ TEST_F(Host, ConformPrintsEachPairInOrderAndASecondRunWritesNothing)
     EXPECT_EQ(again.mOutput, result.mOutput);
     EXPECT_THAT(again.mErrors, testing::Not(HasSubstr("Conforming")));
     EXPECT_TRUE(stamp() == before);
+}
+
+TEST_F(Host, AConformThatFailsSaysWhetherTheCacheFolderTheLibraryOrThePluginIsToBlame)
+{
+    const std::string file = Wav("Take.wav");
+    WriteFile(Path("plain"), "");
+    const ProgramResult underFile = RunHost(Path("plain/home"), {"conform", file});
+    EXPECT_EQ(underFile.mStatus, 1);
+    EXPECT_EQ(underFile.mOutput, "");
+    EXPECT_THAT(Lines(underFile.mErrors), ElementsAre(HasSubstr("Take.wav: can't be conformed: the cache folder " +
+                                                                Path("plain/home/MediaCache") + " can't be made: " +
+                                                                Path("plain") + " is not a folder")));
+
+    // Its plug-in reads it, and describes it well, but the library can't resample so slow a rate to 48 kHz.
+    const ProgramResult slow = Run({"conform", Wav("Slow.wav", {.mRate = 100, .mFrames = 200})});
+    EXPECT_EQ(slow.mStatus, 1);
+    EXPECT_THAT(slow.mErrors, AllOf(HasSubstr("Slow.wav: can't be conformed: the library or its plug-in refused it"),
+                                    testing::Not(HasSubstr("its plug-in failed"))));
 }
 
 TEST_F(Host, WaveformPrintsTheMinimumAndMaximumOfEachChannel)
@@ -182,8 +216,35 @@ TEST_F(Host, FrameWritesTheStillOfASequenceExactly)
     EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2));
 
     EXPECT_EQ(Run({"frame", Wav("Sound.wav"), "0", output}).mStatus, 1);
+    EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2)) << "a frame that fails leaves the output alone";
     EXPECT_EQ(Run({"frame", first, "0", first}).mStatus, 2);
     EXPECT_EQ(Run({"frame", "--sequence", first, "0", Path("shot009.png")}).mStatus, 2);
+}
+TEST_F(Host, AFrameOntoAFullDiskLeavesNoPartOfAPicture)
+{
+    const std::string picture = Path("Noise.png");
+    WritePng(picture, MakePicture(300, 200));
+    const std::string output = Path("out.png");
+    ASSERT_EQ(Run({"frame", picture, "0", output}).mStatus, 0) << "the registry is made";
+    const std::string whole = ReadFile(output);
+    fs::remove(output);
+
+    const auto listFolder = [&]
+    {
+        std::set<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(mFolder.GetPath()))
+            names.insert(entry.path().filename());
+        return names;
+    };
+    const auto before = listFolder();
+    ProgramResult full;
+    {
+        const FullDisk disk(whole.size() / 2);
+        full = Run({"frame", picture, "0", output});
+    }
+    EXPECT_EQ(full.mStatus, 1);
+    EXPECT_THAT(full.mErrors, HasSubstr("the disk is full"));
+    EXPECT_EQ(listFolder(), before);
 }
 } // namespace
 } // namespace Testing

@@ -1,3 +1,4 @@
+#include "KRXFoundation/FourCC.h"
 #include "Src/Importer/PrivateAtoms.h"
 #include "Tests/Importer/ScriptedFileTest.h"
 

@@ -225,19 +225,24 @@ TEST_F(Mutation, OfTheFileInfoRecordIsRefusedOrUsable)
 
 TEST_F(Mutation, OfAtomsNeverSpoilsAnImport)
 {
-    mPlugin.On(
-        kImportCallReadPrivateAtom,
-        [&](const PluginCall& inCall)
-        {
-            auto& record = inCall.Get<PrivateAtomRecord>();
-            PixelAspectRatioAtomRecord atom{.mNumerator = mMutator.PickEdge(), .mDenominator = mMutator.PickEdge()};
-            EMBED_SwapPixelAspectRatioAtom(&atom);
-            mMutator.Damage(&atom, sizeof atom);
-            if (record.mAtomData != nullptr)
-                std::memcpy(record.mAtomData, &atom, std::min<std::size_t>(record.mAtomSize, sizeof atom));
-            record.mAtomSize = static_cast<std::int32_t>(mMutator.Pick(4) == 0 ? mMutator.PickEdge() : sizeof atom);
-            return kImportResultOk;
-        });
+    mPlugin.On(kImportCallReadPrivateAtom,
+               [&](const PluginCall& inCall)
+               {
+                   auto& record = inCall.Get<PrivateAtomRecord>();
+                   PixelAspectRatioAtomRecord atom{.mMagic = kPixelAspectRatioAtomMagic,
+                                                   .mSize = sizeof atom,
+                                                   .mMajorVersion = kPixelAspectRatioAtomMajorVersion,
+                                                   .mMinorVersion = kPixelAspectRatioAtomMinorVersion,
+                                                   .mNumerator = mMutator.PickEdge(),
+                                                   .mDenominator = mMutator.PickEdge()};
+                   EMBED_SwapPixelAspectRatioAtom(&atom);
+                   mMutator.Damage(&atom, sizeof atom);
+                   if (record.mAtomData != nullptr)
+                       std::memcpy(record.mAtomData, &atom, std::min<std::size_t>(record.mAtomSize, sizeof atom));
+                   record.mAtomSize =
+                       static_cast<std::int32_t>(mMutator.Pick(4) == 0 ? mMutator.PickEdge() : sizeof atom);
+                   return kImportResultOk;
+               });
     Repeat([&] { Use(mLibrary.Import(mPlugin.MakeFile())); });
 }
 

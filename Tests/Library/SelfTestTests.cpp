@@ -109,6 +109,19 @@ TEST_F(SelfTest, TheTestFileLiesThreeFoldersUpOrAtTheRoot)
     }
 }
 
+TEST_F(SelfTest, AnInstalledProgramFindsTheInstalledTestFile)
+{
+    const KRX::String installed = mLibrary / "usr/local/share/pelorin/TestFiles/Test.wav";
+    const KRX::String inSourceTree = mLibrary / "TestFiles/Test.wav";
+    KRX::Application::Instance().SetPath(mLibrary / "usr/local/bin/host");
+    EXPECT_EQ(ImporterTests::GetTestFilePath(u"Test.wav"), inSourceTree) << "none is there";
+
+    Testing::WriteFile(installed, "audio");
+    EXPECT_EQ(ImporterTests::GetTestFilePath(u"Test.wav"), installed);
+    Testing::WriteFile(inSourceTree, "audio");
+    EXPECT_EQ(ImporterTests::GetTestFilePath(u"Test.wav"), inSourceTree);
+}
+
 TEST_F(SelfTest, ItPassesOnTheRealFileAndRunsOnceAfterARestart)
 {
     KRX::Application::Instance().SetPath((Testing::SourceFolder() / "build/release/bin/host").u16string());

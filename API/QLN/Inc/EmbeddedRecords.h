@@ -1,16 +1,17 @@
 #pragma once
 
 #include "KRXFoundation/Export.h"
+#include "SDK/AtomRecords.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Three small records that plug-ins keep for a media file. They are stored big-endian. The functions here take them in
-// the host's order; each swap function converts in both directions. [any thread]
+// Three small records that plug-ins keep for a media file; the SDK defines that of the pixel aspect ratio. They are
+// stored big-endian. The functions here take them in the host's order; each swap function converts in both
+// directions. [any thread]
 
 inline constexpr std::uint32_t kCreatorAtomMagic = 0xBEEFCAFE;
 inline constexpr std::uint32_t kProjectLinkAtomMagic = 0x600DF00D;
-inline constexpr std::uint32_t kPixelAspectRatioAtomMagic = 0x50415266; ///< 'PARf'
 
 /// The version of all three.
 inline constexpr std::uint16_t kEmbeddedRecordMajorVersion = 1;
@@ -53,22 +54,10 @@ struct ProjectLinkAtomRecord
 };
 #pragma pack(pop)
 
-/// Its atom is 'TssA'. The default record lacks only the ratio.
-struct PixelAspectRatioAtomRecord
-{
-    std::uint32_t mMagic = kPixelAspectRatioAtomMagic;
-    std::uint32_t mSize = sizeof(PixelAspectRatioAtomRecord);
-    std::uint16_t mMajorVersion = kEmbeddedRecordMajorVersion;
-    std::uint16_t mMinorVersion = kEmbeddedRecordMinorVersion;
-    std::uint32_t mNumerator = 0;
-    std::uint32_t mDenominator = 0;
-};
-
 static_assert(sizeof(CreatorAtomRecord) == 84 && offsetof(CreatorAtomRecord, mExtension) == 20 &&
               offsetof(CreatorAtomRecord, mInvocationFlags) == 36 && offsetof(CreatorAtomRecord, mCreatorTool) == 52);
 static_assert(sizeof(ProjectLinkAtomRecord) == 282 && offsetof(ProjectLinkAtomRecord, mReservedB) == 18 &&
               offsetof(ProjectLinkAtomRecord, mProjectPath) == 22);
-static_assert(sizeof(PixelAspectRatioAtomRecord) == 20 && offsetof(PixelAspectRatioAtomRecord, mNumerator) == 12);
 
 /// What the CR8R_ functions answer.
 enum CreatorAtomResult : int

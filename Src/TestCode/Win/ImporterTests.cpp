@@ -21,6 +21,7 @@ constexpr std::uint32_t kFramesPerRead = 64;
 constexpr int kPassCount = 10;
 constexpr std::size_t kExpectedReadCount = 50'000;
 constexpr double kOutlierRatio = 0.9;
+constexpr const char16_t* kInstalledTestFolder = u"../share/pelorin/TestFiles/";
 
 /// Reads of a source that isn't conformed yet would time something else, or deliver silence.
 KRX::Result ConformIfNeeded(const KRX::InterfaceRef<SNW::IAudioSource>& inSource)
@@ -98,10 +99,17 @@ void ImporterTests::Test_AudioRender(KRX::TestContext& ioContext)
 KRX::String ImporterTests::GetTestFilePath(KRX::StringView inName)
 {
     constexpr int kFoldersUp = 3;
-    KRX::String folder = KRX::PathUtils::GetFullDirectoryPart(KRX::Application::Instance().GetPath());
+    const KRX::String programFolder = KRX::PathUtils::GetFullDirectoryPart(KRX::Application::Instance().GetPath());
+    KRX::String folder = programFolder;
     for (int i = 0; i < kFoldersUp && folder.size() > 1; ++i)
         folder = KRX::PathUtils::GetFullDirectoryPart(folder.substr(0, folder.size() - 1));
-    return (folder + u"TestFiles" + KRX::PathUtils::kSeparator).append(inName);
+    const KRX::String inSourceTree = (folder + u"TestFiles" + KRX::PathUtils::kSeparator).append(inName);
+
+    // An installed program has its data in PREFIX/share, beside PREFIX/bin.
+    const KRX::String installed =
+        KRX::PathUtils::ToNormalizedPath((programFolder + kInstalledTestFolder).append(inName));
+    return KRX::PathUtils::ExistsOnDisk(inSourceTree) || !KRX::PathUtils::ExistsOnDisk(installed) ? inSourceTree
+                                                                                                  : installed;
 }
 
 std::unique_ptr<KRX::TestSuite> CreateImporterTestSuite()

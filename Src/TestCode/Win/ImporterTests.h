@@ -12,7 +12,8 @@ public:
     void Test_AudioRender(KRX::TestContext& ioContext);
 
     /// That file in the folder TestFiles, which lies three folders above the one that holds the application, or as
-    /// far up as there are folders.
+    /// far up as there are folders. Where it isn't, but an installed copy is, in share/pelorin/TestFiles beside the
+    /// application's folder, that copy.
     static KRX::String GetTestFilePath(KRX::StringView inName);
 };
 
