@@ -373,6 +373,7 @@ StepResult AudioSourceImpl::RunStep(bool inAbort, const KRX::ImmutableString& in
         return StepResult::kAborted;
     }
     ReportError(result, inStation);
+    DiscardFailedFiles();
     return EndPass(inStation);
 }
 
@@ -382,6 +383,8 @@ KRX::Result AudioSourceImpl::AdvancePass(const KRX::ImmutableString& inStation)
         if (const KRX::Result result = BeginPass(inStation); KRX::ResultFailed(result))
             return result;
 
+    if (!mPass->mSupplier->HasNextBlock())
+        return CompletePass();
     if (const KRX::Result result = ProcessNextBlock(); KRX::ResultFailed(result))
         return result;
     if (mPass->mNextBlock == mPass->mEndBlock)
@@ -411,7 +414,7 @@ KRX::Result AudioSourceImpl::BeginPass(const KRX::ImmutableString& inStation)
     pass->mPeakFile->ClearEntries();
     pass->mBlock.Init(GetChannelCount(), kAudioBlockFrameCount);
 
-    // Even audio of no length gets a block, since a peak file without entries is never complete.
+    // Unless the supplier says otherwise, even audio of no length gets a block, so that its peak file can be complete.
     const auto lastBlock =
         static_cast<std::uint32_t>(std::max<std::int64_t>(mFrameCount - 1, 0) / kAudioBlockFrameCount);
     pass->mEndBlock = mRules.mCoversEveryBlock ? mBlockCount : lastBlock + 1;

@@ -192,12 +192,8 @@ KRX::Result ImportedSource::CreateNewPeakFile()
             return result;
 
         // The whole pair is claimed, so that the peaks never come to lie beside a stray .cfa.
-        const KRX::String audioPath = ClaimCacheFiles(folder, mOrigin.mName, GetFrameRate());
-        if (audioPath.empty())
-            continue;
-        const KRX::Result result = CreatePeakFile(GetSiblingPath(audioPath, kPeakFileExtension));
-        KRX::File::Delete(audioPath);
-        if (KRX::ResultSucceeded(result))
+        const KRX::String peakPath = ClaimPeakFileName(folder, mOrigin.mName, GetFrameRate());
+        if (!peakPath.empty() && KRX::ResultSucceeded(CreatePeakFile(peakPath)))
             return kKRSuccess;
     }
 }
