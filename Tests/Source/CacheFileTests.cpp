@@ -200,7 +200,7 @@ TEST_F(CacheFiles, ReachPastFourGibibytes)
     EXPECT_EQ(fs::file_size(path), kFileSize);
     EXPECT_EQ(estimate, kFileSize + fs::file_size(source->GetPeakFilePath()));
 
-    // Finishes the pair by hand, which leaves it sparse.
+    // Finishes the pair by hand.
     const float sample = 0.25f;
     KRX::File file;
     ASSERT_EQ(file.Open(path, KRX::FileAccess::kWrite), kKRNoError);
