@@ -5,6 +5,7 @@
 #include "KRXFoundation/PathUtils.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -183,6 +184,36 @@ std::uint64_t File::SizeOnDisk() const
 Result File::SetSize(std::uint64_t inSize) const
 {
     return ResultOf([&] { return ftruncate(mDescriptor, static_cast<off_t>(inSize)); });
+}
+
+Result File::Reserve(std::uint64_t inSize) const
+{
+    const auto size = static_cast<off_t>(inSize);
+    if (Uninterrupted([&] { return fallocate(mDescriptor, 0, 0, size); }) < 0)
+    {
+        // Some file systems can't reserve room. There the file is sized as SetSize does it, and a full disk shows only
+        // when a write fails.
+        if (errno != EOPNOTSUPP)
+            return ResultFromErrno(errno);
+    }
+
+    // Reserving never shortens a file.
+    return SetSize(inSize);
+}
+
+Result File::TryLock() const
+{
+    if (Uninterrupted([&] { return flock(mDescriptor, LOCK_EX | LOCK_NB); }) == 0)
+        return kKRNoError;
+    return errno == EWOULDBLOCK ? kKRInstanceBusy : ResultFromErrno(errno);
+}
+
+std::optional<FileIdentity> File::GetIdentity() const
+{
+    Detail::FileInfo info{};
+    if (fstat(mDescriptor, &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 Result File::Flush() const

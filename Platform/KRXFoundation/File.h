@@ -98,6 +98,17 @@ public:
     /// Cuts the file off, or lengthens it with zeros that take no room until they are written.
     Result SetSize(std::uint64_t inSize) const;
 
+    /// Gives the file that length, and takes the room for all of it on the disk now, so that no write within it can
+    /// find the disk full. Without that room it is kKRDiskFull, and the file may have grown meanwhile.
+    Result Reserve(std::uint64_t inSize) const;
+
+    /// Takes the advisory lock on the file for this handle, which keeps it until it closes, or its process ends in
+    /// whatever way. kKRInstanceBusy if another handle has it, also one of this process. Reads and writes ignore it.
+    Result TryLock() const;
+
+    /// Of the open file, even once no path leads to it any more. Nothing if no file is open.
+    std::optional<FileIdentity> GetIdentity() const;
+
     /// Returns when what was written is on the disk. Slow.
     Result Flush() const;
 

@@ -120,7 +120,7 @@ KRX::Result AudioPeakFile::CreateFile(std::uint64_t inSampleCount)
 
     result = WriteHeader(mFile, mIdentity, 0);
     if (KRX::ResultSucceeded(result))
-        result = mFile.SetSize(EstimateFileSize(inSampleCount));
+        result = mFile.Reserve(EstimateFileSize(inSampleCount));
     if (KRX::ResultFailed(result))
         DeleteFile();
     return result;

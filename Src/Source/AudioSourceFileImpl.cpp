@@ -47,20 +47,36 @@ KRX::String AudioSourceFileImpl::GetCacheFilePath() const
     return mCachePath;
 }
 
-void AudioSourceFileImpl::TakeCachePath(KRX::String inPath)
+void AudioSourceFileImpl::TakeCachePath(KRX::String inPath, CacheFileClaim inClaim)
 {
     {
+        // A claim that is replaced goes after the lock.
         const std::lock_guard lock(mPathLock);
         mCachePath = std::move(inPath);
+        std::swap(mClaim, inClaim);
     }
     CloseReadHandles();
     mHasFiles = true;
+}
+
+CacheFileClaim AudioSourceFileImpl::TakeClaim()
+{
+    const std::lock_guard lock(mPathLock);
+    return std::exchange(mClaim, {});
+}
+
+bool AudioSourceFileImpl::HoldsClaim() const
+{
+    const std::lock_guard lock(mPathLock);
+    return mClaim.StillNamesClaimedFile();
 }
 
 bool AudioSourceFileImpl::OwnsCacheFiles() const
 {
     if (!mHasFiles)
         return false;
+    if (const std::lock_guard lock(mPathLock); mClaim)
+        return mClaim.StillNamesClaimedFile();
 
     // The identity comes from the peak file, since the destructor can't ask a subclass any more.
     const PeakFileIdentity identity = GetPeakFile()->GetExpectedIdentity();
@@ -129,36 +145,48 @@ KRX::Result AudioSourceFileImpl::GetCacheDirectory(std::uint32_t inIndex, KRX::S
 
 KRX::Result AudioSourceFileImpl::CreateNewCacheFiles()
 {
+    // The folder that ends the search has nothing to do with it, and would hide why the folders before it failed.
+    bool wasDiskFull = false;
     for (std::uint32_t index = 0;; ++index)
     {
         KRX::String folder;
         if (const KRX::Result result = GetCacheDirectory(index, folder); KRX::ResultFailed(result))
-            return result;
+            return wasDiskFull ? kKRDiskFull : result;
 
-        const KRX::String cachePath = ClaimCacheFiles(folder, mDisplayName, GetFrameRate());
-        if (!cachePath.empty() && KRX::ResultSucceeded(CreateCacheFiles(cachePath)))
+        CacheFileClaim claim;
+        KRX::Result result = ClaimCacheFiles(folder, mDisplayName, GetFrameRate(), claim);
+        if (KRX::ResultSucceeded(result))
+            result = CreateCacheFiles(std::move(claim));
+        if (KRX::ResultSucceeded(result))
             return kKRSuccess;
+        wasDiskFull = wasDiskFull || result == kKRDiskFull;
     }
 }
 
-KRX::Result AudioSourceFileImpl::CreateCacheFiles(const KRX::String& inCachePath)
+KRX::Result AudioSourceFileImpl::CreateCacheFiles(CacheFileClaim inClaim)
 {
-    const KRX::String peakPath = GetSiblingPath(inCachePath, kPeakFileExtension);
+    KRX::String cachePath = inClaim.GetPath();
+    const KRX::String peakPath = GetSiblingPath(cachePath, kPeakFileExtension);
     if (mAllocation == CacheAllocation::kAsWritten)
     {
         AttachPeakFile(peakPath);
     }
-    else if (KRX::File file; KRX::ResultFailed(file.Open(inCachePath, KRX::FileAccess::kWrite)) ||
-                             KRX::ResultFailed(file.SetSize(GetBlockOffset(GetBlockCount()))) ||
-                             KRX::ResultFailed(CreatePeakFile(peakPath)))
+    else if (const KRX::Result result = PreallocateCacheFiles(cachePath, peakPath); KRX::ResultFailed(result))
     {
-        // The .cfa goes last. As long as it is there, nobody else can have claimed the .pek.
-        KRX::File::Delete(peakPath);
-        KRX::File::Delete(inCachePath);
-        return kKRCacheFileCreateFailed;
+        inClaim.RemoveFiles();
+        return result == kKRDiskFull ? kKRDiskFull : kKRCacheFileCreateFailed;
     }
-    TakeCachePath(inCachePath);
+    TakeCachePath(std::move(cachePath), std::move(inClaim));
     return kKRNoError;
+}
+
+KRX::Result AudioSourceFileImpl::PreallocateCacheFiles(const KRX::String& inCachePath, const KRX::String& inPeakPath)
+{
+    KRX::File file;
+    KRX::Result result = file.Open(inCachePath, KRX::FileAccess::kWrite);
+    if (KRX::ResultSucceeded(result))
+        result = file.Reserve(GetBlockOffset(GetBlockCount()));
+    return KRX::ResultSucceeded(result) ? CreatePeakFile(inPeakPath) : result;
 }
 
 // Reading
@@ -244,8 +272,9 @@ KRX::Result AudioSourceFileImpl::CloseOpenFile(std::uint32_t inFileIndex)
 
 KRX::Result AudioSourceFileImpl::BeginStoring()
 {
-    if (!OwnsCacheFiles() && KRX::ResultFailed(CreateNewCacheFiles()))
-        return kKRCacheFileCreateFailed;
+    if (!HoldsClaim())
+        if (const KRX::Result result = CreateNewCacheFiles(); KRX::ResultFailed(result))
+            return result;
     if (KRX::ResultFailed(mWriteFile.Open(GetCacheFilePath(), KRX::FileAccess::kWrite)))
         return kKRCacheFileWriteFailed;
     OpenReadHandles();
@@ -263,12 +292,24 @@ KRX::Result AudioSourceFileImpl::StoreBlock(const SNW::AudioBuffer& inBlock)
 KRX::Result AudioSourceFileImpl::CompleteFiles()
 {
     // The .pek vouches for the .cfa, so it is finished only when the last write is known to have gone well.
-    return KRX::ResultFailed(mWriteFile.Close()) ? kKRCacheFileWriteFailed : AudioSourceImpl::CompleteFiles();
+    if (KRX::ResultFailed(mWriteFile.Close()))
+        return kKRCacheFileWriteFailed;
+    const KRX::Result result = AudioSourceImpl::CompleteFiles();
+    if (KRX::ResultSucceeded(result))
+        TakeClaim().Release();
+    return result;
 }
 
 void AudioSourceFileImpl::EndStoring() noexcept
 {
     mWriteFile = KRX::File();
+}
+
+void AudioSourceFileImpl::DiscardFailedFiles()
+{
+    // Readers that have the .cfa open go on reading the blocks that were done, and its room comes back when they
+    // close it.
+    DeleteCacheFiles();
 }
 
 void AudioSourceFileImpl::MarkComplete()
@@ -351,7 +392,8 @@ KRX::Result AudioSourceFileImpl::ReacquireFiles(const KRX::String&)
     if (IsPassUnderWay() || GetBlocksDone() == 0 || ValidateCacheFiles(GetCacheFilePath()))
         return kKRSuccess;
 
-    DiscardAbandonedFiles();
+    if (HoldsClaim())
+        DeleteCacheFiles();
     mHasFiles = false;
     ResetCacheState();
     CloseFiles();
@@ -378,9 +420,17 @@ KRX::Result AudioSourceFileImpl::DeleteCacheFiles()
 
     // Even if they can't be deleted they are given up, since a later pass must not write under a complete .pek.
     mHasFiles = false;
+    const auto peakFile = GetPeakFile();
+    if (CacheFileClaim claim = TakeClaim())
+    {
+        // Unfinished files lose the .pek first: a .cfa alone is seen to be abandoned, a .pek alone isn't.
+        peakFile->Close();
+        peakFile->ClearEntries();
+        return KRX::ResultFailed(claim.RemoveFiles()) ? kKRUnspecifiedFailure : kKRSuccess;
+    }
     if (KRX::ResultFailed(KRX::File::Delete(GetCacheFilePath())))
         return kKRUnspecifiedFailure;
-    GetPeakFile()->DeleteFile();
+    peakFile->DeleteFile();
     return kKRSuccess;
 }
 

@@ -4,6 +4,7 @@
 #include "KRXFoundation/File.h"
 #include "Kestwick/FileManager.h"
 #include "Src/Source/AudioSourceImpl.h"
+#include "Src/Source/CacheFileNames.h"
 #include "Tarnwell/FileService.h"
 
 namespace QLN
@@ -14,6 +15,11 @@ inline constexpr KRX::Guid kAudioSourceFileImplImplementationID{"2B3E8874-FB0A-4
 ///
 /// The .cfa has no header. It holds the blocks in order, each as one plane of 65,536 little-endian floats for every
 /// channel. A pair is reused only if the .pek is complete and of this audio, and the .cfa has exactly the right size.
+///
+/// Unfinished files are the source's claim (see CacheFileClaim) from their making until a pass finishes them. A pass
+/// that fails deletes them; so does the source when it goes with files that a cancel has left, or that it writes as
+/// it goes. New files take their whole room on the disk at once: a disk without it fails their making with
+/// kKRDiskFull, and no block is written.
 ///
 /// A subclass supplies the audio and the messages of the pass (CreateBlockSupplier, PostStarted, PostProgress,
 /// PostFinished) and its GetIdentityGuid, and calls InitializeCache once it is constructed. [any thread]
@@ -87,10 +93,15 @@ private:
     KRX::Result StoreBlock(const SNW::AudioBuffer& inBlock) final;
     KRX::Result CompleteFiles() final;
     void EndStoring() noexcept final;
+    void DiscardFailedFiles() final;
     void MarkComplete() final;
 
     std::uint64_t GetBlockOffset(std::uint32_t inBlock) const;
-    void TakeCachePath(KRX::String inPath);
+    void TakeCachePath(KRX::String inPath, CacheFileClaim inClaim = {});
+    CacheFileClaim TakeClaim();
+
+    /// Whether the files are unfinished, and still those that the source made.
+    bool HoldsClaim() const;
 
     /// False also if somebody has cleared the cache folder, and other audio has claimed the names since.
     bool OwnsCacheFiles() const;
@@ -99,7 +110,8 @@ private:
     KRX::String FindExistingCacheFiles(const KRX::String& inPreferredCachePath) const;
     bool ReuseCacheFiles(const KRX::String& inCachePath);
     KRX::Result CreateNewCacheFiles();
-    KRX::Result CreateCacheFiles(const KRX::String& inCachePath);
+    KRX::Result CreateCacheFiles(CacheFileClaim inClaim);
+    KRX::Result PreallocateCacheFiles(const KRX::String& inCachePath, const KRX::String& inPeakPath);
     KRX::Result DeleteCacheFiles();
     void DiscardAbandonedFiles();
 
@@ -114,6 +126,7 @@ private:
 
     mutable std::mutex mPathLock; ///< A leaf.
     KRX::String mCachePath;       ///< Guarded by mPathLock.
+    CacheFileClaim mClaim;        ///< Guarded by mPathLock. Held while the files are unfinished.
 
     /// The source has claimed or found a pair, and hasn't given it up.
     std::atomic<bool> mHasFiles = false;

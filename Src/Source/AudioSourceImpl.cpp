@@ -379,6 +379,7 @@ StepResult AudioSourceImpl::RunStep(bool inAbort, const KRX::ImmutableString& in
         return StepResult::kAborted;
     }
     ReportError(result, inStation);
+    DiscardFailedFiles();
     return EndPass(inStation);
 }
 
@@ -388,6 +389,8 @@ KRX::Result AudioSourceImpl::AdvancePass(const KRX::ImmutableString& inStation)
         if (const KRX::Result result = BeginPass(inStation); KRX::ResultFailed(result))
             return result;
 
+    if (!mPass->mSupplier->HasNextBlock())
+        return CompletePass();
     if (const KRX::Result result = ProcessNextBlock(); KRX::ResultFailed(result))
         return result;
     if (mPass->mNextBlock == mPass->mEndBlock)
@@ -424,7 +427,7 @@ KRX::Result AudioSourceImpl::BeginPass(const KRX::ImmutableString& inStation)
 
 std::uint32_t AudioSourceImpl::GetPassBlockCount() const
 {
-    // Even audio of no length gets a block, since a peak file without entries is never complete.
+    // Unless the supplier says otherwise, even audio of no length gets a block, so that its peak file can be complete.
     const auto lastBlock =
         static_cast<std::uint32_t>(std::max<std::int64_t>(mFrameCount - 1, 0) / kAudioBlockFrameCount);
     return mRules.mCoversEveryBlock ? mBlockCount : lastBlock + 1;

@@ -51,6 +51,9 @@ public:
 
     /// Fills the whole buffer with the next block, the first time with block 0. A failure fails the pass.
     virtual KRX::Result ReadNextBlock(SNW::AudioBuffer& outBlock) = 0;
+
+    /// False if the pass is over before the block that would come next. Audio without a single frame then has none.
+    virtual bool HasNextBlock() const { return true; }
 };
 
 /// Where the kinds of pass differ.
@@ -207,6 +210,9 @@ protected:
 
     /// The pass is over, in whatever way.
     virtual void EndStoring() noexcept {}
+
+    /// After that, if the pass has failed: what it stored can't be finished, and is of no use to anybody.
+    virtual void DiscardFailedFiles() {}
     virtual void PostFinished(const KRX::ImmutableString& inStation) = 0;
     virtual void PostWaveformChanged() {}
 

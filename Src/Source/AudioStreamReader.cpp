@@ -72,14 +72,23 @@ private:
     std::int64_t mNextFrame = 0; ///< Guarded by mLock.
 };
 
-/// Reads on from one position, through a resampler if it is given one.
+/// Reads on from one position, through a resampler if it is given one. The resampler makes kResampleChunkFrames at a
+/// time, from input that is read in pieces of the given length.
 class AudioStreamReader::Supplier final : public AudioBlockSupplier
 {
 public:
+    /// Output frames that one call of the resampler makes: a block is 128 chunks.
+    static constexpr std::uint32_t kResampleChunkFrames = 512;
+
     Supplier(AudioStreamReader inReader, KRX::InterfaceRef<SNW::IAudioResampler> inResampler,
-             std::int64_t inStreamFrame)
-        : mReader(std::move(inReader)), mResampler(std::move(inResampler)), mStreamFrame(inStreamFrame)
+             std::int64_t inStreamFrame, std::uint32_t inInputFrames)
+        : mReader(std::move(inReader)), mResampler(std::move(inResampler)),
+          mOutputFrameCount(CountFrames(mReader.mFormat.mDuration, mReader.mFormat.mFrameRate)),
+          mStreamFrame(inStreamFrame)
     {
+        if (mResampler)
+            mInput.Init(SNW::GetChannelCountForChannelType(mReader.mFormat.mChannelType),
+                        std::max(inInputFrames, kResampleChunkFrames));
     }
 
     KRX::Result ReadNextBlock(SNW::AudioBuffer& outBlock) override
@@ -87,17 +96,55 @@ public:
         if (!mResampler)
             return ReadOn(outBlock);
 
-        const std::uint32_t needed = mResampler->GetInputFramesNeeded(outBlock.GetFrameCount());
-        if (mInput.GetFrameCount() < needed)
-            mInput.Init(outBlock.GetChannelCount(), needed);
-
-        SNW::AudioSubBuffer input(mInput, 0, needed);
-        const KRX::Result result = ReadOn(input);
-        mResampler->Process(input, outBlock, needed, outBlock.GetFrameCount());
+        KRX::Result result = kKRNoError;
+        const std::uint32_t frameCount = outBlock.GetFrameCount();
+        for (std::uint32_t done = 0; done < frameCount && KRX::ResultSucceeded(result); done += kResampleChunkFrames)
+        {
+            SNW::AudioSubBuffer chunk(outBlock, done, std::min(kResampleChunkFrames, frameCount - done));
+            result = ResampleChunk(chunk);
+        }
+        mOutputFrame += frameCount;
         return result;
     }
 
+    /// Resampled audio has no block at all if it has no frame.
+    bool HasNextBlock() const override { return !mResampler || mOutputFrame < mOutputFrameCount; }
+
 private:
+    KRX::Result ResampleChunk(SNW::AudioBuffer& outChunk)
+    {
+        const std::uint32_t needed = mResampler->GetInputFramesNeeded(outChunk.GetFrameCount());
+        if (mInputEnd - mInputNext >= needed)
+        {
+            const SNW::AudioSubBuffer input(mInput, mInputNext, needed);
+            mResampler->Process(input, outChunk, needed, outChunk.GetFrameCount());
+            mInputNext += needed;
+            return kKRNoError;
+        }
+
+        // Where the input runs out, the chunk's share is gathered from this piece and the next, or more of them at
+        // a rate far above the output's.
+        if (mSeam.GetFrameCount() < needed)
+            mSeam.Init(mInput.GetChannelCount(), needed);
+        KRX::Result result = kKRNoError;
+        for (std::uint32_t gathered = 0; gathered < needed && KRX::ResultSucceeded(result);)
+        {
+            if (mInputNext == mInputEnd)
+            {
+                result = ReadOn(mInput);
+                mInputNext = 0;
+                mInputEnd = mInput.GetFrameCount();
+            }
+            const std::uint32_t count = std::min(needed - gathered, mInputEnd - mInputNext);
+            SNW::AudioSubBuffer(mSeam, gathered).CopyFrom(mInput, count, mInputNext);
+            gathered += count;
+            mInputNext += count;
+        }
+        if (KRX::ResultSucceeded(result))
+            mResampler->Process(mSeam, outChunk, needed, outChunk.GetFrameCount());
+        return result;
+    }
+
     /// A read that fails is silence, and the audio after it keeps its place.
     KRX::Result ReadOn(SNW::AudioBuffer& outBuffer)
     {
@@ -106,8 +153,14 @@ private:
 
     const AudioStreamReader mReader;
     const KRX::InterfaceRef<SNW::IAudioResampler> mResampler;
+    const std::int64_t mOutputFrameCount;
+    std::int64_t mOutputFrame = 0;
     std::int64_t mStreamFrame;
-    SNW::AudioBuffer mInput;
+
+    SNW::AudioBuffer mInput;      ///< The piece of input that was read last.
+    std::uint32_t mInputNext = 0; ///< Its first frame that the resampler hasn't had.
+    std::uint32_t mInputEnd = 0;  ///< Its frames, once it has been read.
+    SNW::AudioBuffer mSeam;
 };
 
 AudioStreamReader::AudioStreamReader(KRX::InterfaceRef<SNW::IAudioSource> inStream, KWK::BinaryData inContext,
@@ -150,7 +203,10 @@ KRX::Result AudioStreamReader::ReadAt(std::int64_t inFirstFrame, SNW::AudioBuffe
     // A resampler of its own keeps this read apart from all others, earlier or on other threads.
     const auto resampler = SNW::AudioResamplerFactory::CreateSpecializedResampler(mStreamRate, mFormat.mFrameRate,
                                                                                   outBuffer.GetChannelCount());
-    return Supplier(*this, resampler, resampler->SetPosition(inFirstFrame)).ReadNextBlock(outBuffer);
+    // It reads just what the buffer needs, in one piece.
+    const std::int64_t streamFrame = resampler->SetPosition(inFirstFrame);
+    const std::uint32_t inputFrames = resampler->GetInputFramesNeeded(outBuffer.GetFrameCount());
+    return Supplier(*this, resampler, streamFrame, inputFrames).ReadNextBlock(outBuffer);
 }
 
 std::unique_ptr<AudioBlockSupplier> AudioStreamReader::CreateBlockSupplier() const
@@ -159,7 +215,7 @@ std::unique_ptr<AudioBlockSupplier> AudioStreamReader::CreateBlockSupplier() con
     if (mStreamRate != mFormat.mFrameRate)
         resampler = SNW::AudioResamplerFactory::CreateAudioResampler(
             mStreamRate, mFormat.mFrameRate, SNW::GetChannelCountForChannelType(mFormat.mChannelType));
-    return std::make_unique<Supplier>(*this, std::move(resampler), 0);
+    return std::make_unique<Supplier>(*this, std::move(resampler), 0, kAudioBlockFrameCount);
 }
 
 KRX::Result AudioStreamReader::ReadStream(std::int64_t inFirstFrame, SNW::AudioBuffer& outBuffer) const

@@ -1,7 +1,7 @@
 #include "Src/Source/CacheFileNames.h"
 
-#include "KRXFoundation/File.h"
 #include "KRXFoundation/PathUtils.h"
+#include "Src/Source/AudioPeakFile.h"
 #include "zefkit/NumberFormat.h"
 
 namespace QLN
@@ -12,14 +12,63 @@ namespace
 constexpr std::size_t kMaxCacheBaseNameLength = 200;
 constexpr int kMaxClaimRounds = 10'000;
 
-KRX::Result Claim(const KRX::String& inPath)
-{
-    return KRX::File().Create(inPath, KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive);
-}
-
 bool IsHighSurrogate(char16_t inUnit)
 {
     return inUnit >= 0xD800 && inUnit < 0xDC00;
+}
+
+bool NamesFile(const KRX::String& inPath, const KRX::File& inFile)
+{
+    const auto identity = inFile.GetIdentity();
+    return identity && identity == KRX::File::GetIdentity(inPath);
+}
+
+/// A complete .pek vouches for its pair, which is then there for anybody to reuse.
+bool IsPeakFileComplete(const KRX::String& inPath)
+{
+    return KRX::MakeRef<AudioPeakFile>(inPath, PeakFileIdentity())->ReadHeader(false, true).has_value();
+}
+
+/// Whether the name may be free by now: the .cfa there was nobody's, unfinished, and is gone with its .pek.
+bool RemoveIfAbandoned(const KRX::String& inPath)
+{
+    KRX::File file;
+    const KRX::Result result = file.Open(inPath);
+    if (KRX::ResultFailed(result))
+        return result == kKRFileNotFound;
+    if (KRX::ResultFailed(file.TryLock()))
+        return false;
+
+    // Whoever removed the file before this handle was locked may have claimed the name anew since.
+    if (!NamesFile(inPath, file))
+        return true;
+    return !IsPeakFileComplete(GetSiblingPath(inPath, kPeakFileExtension)) &&
+           KRX::ResultSucceeded(CacheFileClaim(inPath, std::move(file)).RemoveFiles());
+}
+
+/// kKRFileExists if the name is taken, with the path of the file that has it.
+KRX::Result TryToClaim(const KRX::String& inPath, CacheFileClaim& outClaim, KRX::String& outTaken)
+{
+    outTaken = inPath;
+    KRX::File lock;
+    const KRX::Result result = lock.Create(inPath, KRX::FileAccess::kRead, KRX::FileDisposition::kCreateExclusive);
+    if (KRX::ResultFailed(result))
+        return result;
+
+    // Until it is locked, another claimant may take the new file for abandoned, and remove it.
+    if (KRX::ResultFailed(lock.TryLock()) || !NamesFile(inPath, lock))
+        return kKRFileExists;
+
+    outTaken = GetSiblingPath(inPath, kPeakFileExtension);
+    if (const KRX::Result peak =
+            KRX::File().Create(outTaken, KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive);
+        KRX::ResultFailed(peak))
+    {
+        KRX::File::Delete(inPath);
+        return peak;
+    }
+    outClaim = CacheFileClaim(inPath, std::move(lock));
+    return kKRNoError;
 }
 } // namespace
 
@@ -43,31 +92,64 @@ std::int32_t GetWholeRate(KRX::FrameRate inRate)
     return inRate.GetNumerator() / inRate.GetDenominator();
 }
 
-KRX::String ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate)
+CacheFileClaim::CacheFileClaim(KRX::String inPath, KRX::File inLock)
+    : mPath(std::move(inPath)), mLock(std::move(inLock))
+{
+}
+
+bool CacheFileClaim::StillNamesClaimedFile() const
+{
+    return mLock.IsOpen() && NamesFile(mPath, mLock);
+}
+
+void CacheFileClaim::Release()
+{
+    mLock.Close();
+}
+
+KRX::Result CacheFileClaim::RemoveFiles()
+{
+    // While the .cfa is the locked one, no other claim can have made a .pek of its name.
+    KRX::Result result = kKRNoError;
+    if (StillNamesClaimedFile())
+    {
+        result = KRX::File::Delete(GetSiblingPath(mPath, kPeakFileExtension));
+        if (KRX::ResultSucceeded(result) || result == kKRFileNotFound)
+            result = KRX::File::Delete(mPath);
+    }
+    Release();
+    return result;
+}
+
+KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                            CacheFileClaim& outClaim)
 {
     if (KRX::PathUtils::IsReadOnly(inFolder))
-        return {};
+        return kKRAccessDenied;
 
     KRX::String audioPath =
         inFolder + MakeCacheBaseName(inDisplayName) + u' ' + zefkit::utility::NumberToString(GetWholeRate(inRate));
     audioPath += kConformedAudioExtension;
 
-    for (int round = 0; round < kMaxClaimRounds; ++round)
+    KRX::Result result = kKRFileExists;
+    for (int round = 0; round < kMaxClaimRounds && result == kKRFileExists; ++round)
     {
-        KRX::String lastTried = audioPath;
-        KRX::Result result = Claim(audioPath);
-        if (KRX::ResultSucceeded(result))
-        {
-            lastTried = GetSiblingPath(audioPath, kPeakFileExtension);
-            result = Claim(lastTried);
-            if (KRX::ResultSucceeded(result))
-                return audioPath;
-            KRX::File::Delete(audioPath);
-        }
-        if (result != kKRFileExists)
-            break;
-        audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(lastTried), kConformedAudioExtension);
+        KRX::String taken;
+        result = TryToClaim(audioPath, outClaim, taken);
+        if (result == kKRFileExists && (taken != audioPath || !RemoveIfAbandoned(audioPath)))
+            audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
     }
-    return {};
+    return result;
+}
+
+KRX::String ClaimPeakFileName(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate)
+{
+    CacheFileClaim claim;
+    if (KRX::ResultFailed(ClaimCacheFiles(inFolder, inDisplayName, inRate, claim)))
+        return {};
+
+    // The .pek keeps the name, for no claim takes a name whose .pek exists.
+    KRX::File::Delete(claim.GetPath());
+    return GetSiblingPath(claim.GetPath(), kPeakFileExtension);
 }
 } // namespace QLN

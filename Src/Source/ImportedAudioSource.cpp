@@ -160,11 +160,10 @@ KRX::Result ImportedAudioSource::CreateNewPeakFile()
             return KRX::ResultFailed(failure) ? failure : result;
 
         // The whole pair is claimed, so that the peaks never come to lie beside a stray .cfa.
-        const KRX::String audioPath = ClaimCacheFiles(folder, mOrigin.mName, GetFrameRate());
-        if (audioPath.empty())
+        const KRX::String peakPath = ClaimPeakFileName(folder, mOrigin.mName, GetFrameRate());
+        if (peakPath.empty())
             continue;
-        failure = CreatePeakFile(GetSiblingPath(audioPath, kPeakFileExtension));
-        KRX::File::Delete(audioPath);
+        failure = CreatePeakFile(peakPath);
         if (KRX::ResultSucceeded(failure))
             return kKRSuccess;
     }

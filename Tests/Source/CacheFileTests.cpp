@@ -50,11 +50,13 @@ struct CountingOwner final : KRX::Implements<TWL::IFileOwner, KRX::IWeakReferenc
 
 TEST_F(CacheFiles, AreNamedAfterTheClipAndItsRate)
 {
+    // The sources live on, since the unfinished pair of one that has gone is free for the next to take.
     Clip clip;
+    std::vector<SourceRef> sources;
     const auto nameFor = [&](const KRX::String& inDisplayName)
     {
         clip.mName = inDisplayName;
-        return fs::path(Conformed(clip)->GetCacheFilePath()).filename().u16string();
+        return fs::path(sources.emplace_back(Conformed(clip))->GetCacheFilePath()).filename().u16string();
     };
     EXPECT_EQ(nameFor(u"/shoot/A: B?.wav"), u"A B 48000.cfa");
     EXPECT_EQ(nameFor(u"A B.mov"), u"A B 48000_1.cfa");
@@ -76,15 +78,16 @@ TEST_F(CacheFiles, SourcesOfOneNameMadeAtOnceNeverShareFiles)
     {
         const Clip clip;
         start.arrive_and_wait();
-        return (inConformed ? Conformed(clip) : Imported(clip))->GetPeakFilePath();
+        return inConformed ? Conformed(clip) : Imported(clip);
     };
-    std::vector<std::future<KRX::String>> paths;
+    std::vector<std::future<SourceRef>> futures;
     for (int thread = 0; thread < kThreads; ++thread)
-        paths.push_back(std::async(std::launch::async, makeSource, thread % 2 == 0));
+        futures.push_back(std::async(std::launch::async, makeSource, thread % 2 == 0));
 
+    std::vector<SourceRef> sources;
     std::set<KRX::String> distinct;
-    for (auto& path : paths)
-        distinct.insert(path.get());
+    for (auto& future : futures)
+        distinct.insert(sources.emplace_back(future.get())->GetPeakFilePath());
     EXPECT_THAT(distinct, testing::SizeIs(kThreads));
     EXPECT_THAT(ListCache(), testing::SizeIs(kThreads + kThreads / 2));
 }
@@ -197,7 +200,7 @@ TEST_F(CacheFiles, ReachPastFourGibibytes)
     EXPECT_EQ(fs::file_size(path), kFileSize);
     EXPECT_EQ(estimate, kFileSize + fs::file_size(source->GetPeakFilePath()));
 
-    // Finishes the pair by hand, which leaves it sparse.
+    // Finishes the pair by hand.
     const float sample = 0.25f;
     KRX::File file;
     ASSERT_EQ(file.Open(path, KRX::FileAccess::kWrite), kKRNoError);

@@ -3,6 +3,7 @@
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/ScriptedPlugin.h"
+#include "Tests/Support/SmallDisk.h"
 
 #include <sys/wait.h>
 
@@ -87,6 +88,20 @@ TEST_F(ConformPass, ResampledAudioHasItsFullLengthAndStaysInTime)
     }
 }
 
+TEST_F(ConformPass, ResampledAudioOfNoLengthEndsWithoutABlock)
+{
+    Clip clip({.mFrameCount = 0, .mRate = KRX::kFrameRate_Audio44100});
+    const SourceRef source = Conformed(clip);
+    EXPECT_EQ(source->ProcessStep(false, {}), StepResult::kDone);
+    EXPECT_EQ(clip.mStream->GetReadCount(), 0);
+    EXPECT_TRUE(source->IsComplete(false));
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 10), Silence(2, 10)));
+
+    // Its peak file never became complete, so the next pass removes the pair and takes its name.
+    EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+}
+
 TEST_F(ConformPass, PluginIsAskedForBoundedPiecesHoweverHighItsRate)
 {
     constexpr std::int32_t kRate = 480'000;
@@ -142,7 +157,7 @@ TEST_F(ConformPass, ReportsProgressWhenItHasTakenAWhile)
                 testing::ElementsAre(testing::Field(&AudioConformationProgress::mProgress, 0.5f)));
 }
 
-TEST_F(ConformPass, FailedReadLeavesNoReusablePairHoweverOftenItIsStepped)
+TEST_F(ConformPass, FailedReadDeletesThePairHoweverOftenItIsStepped)
 {
     for (const KRX::FrameRate rate : {KRX::kFrameRate_Audio48000, KRX::kFrameRate_Audio44100})
     {
@@ -165,8 +180,11 @@ TEST_F(ConformPass, FailedReadLeavesNoReusablePairHoweverOftenItIsStepped)
         ASSERT_EQ(errors.size(), 1U);
         EXPECT_EQ(errors[0].mResult, kKRPluginCallFailed);
         EXPECT_EQ(errors[0].mPath, path);
+
+        // What was read back during the pass can still be had; the names are gone at once.
+        EXPECT_EQ(ListCache(), Names());
+        EXPECT_FALSE(AreSame(ReadSamples(*source, 0, kBlock), Silence(2, kBlock)));
         source = nullptr;
-        EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_FALSE(IsReusedByNextRun(clip, path));
     }
 }
@@ -181,19 +199,18 @@ TEST_F(ConformPass, StreamThatThrowsFailsTheSource)
     EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
 }
 
-TEST_F(ConformPass, FullDiskLeavesNoReusablePair)
+TEST_F(ConformPass, WriteThatFindsTheDiskFullDeletesThePair)
 {
+    // As on a file system that can't reserve room, the disk runs full only once the pass writes.
     const Clip clip({.mFrameCount = 2 * kBlock - 1});
     const SourceRef source = Conformed(clip);
     {
         const FullDisk oneByteShort(4 * kPlaneBytes - 1);
         EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRCacheFileWriteFailed);
-
-        // Nor can new files be sized, and none stays behind.
-        EXPECT_TRUE(KRX::ResultFailed(Conformed(clip)->GetLastResult()));
-        EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+        EXPECT_EQ(ListCache(), Names());
     }
     EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+    EXPECT_EQ(Conformed(clip)->ProcessNow(nullptr, {}), kKRNoError);
 }
 
 TEST_F(ConformPass, PeakFileThatCannotBeFinishedFailsTheSource)
@@ -205,24 +222,38 @@ TEST_F(ConformPass, PeakFileThatCannotBeFinishedFailsTheSource)
     EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
 }
 
-TEST_F(ConformPass, KilledProcessLeavesNoReusablePair)
+TEST_F(ConformPass, PassesOfKilledProcessesLeaveOnePairThatTheNextPassTakesOver)
 {
     constexpr std::int64_t kFrames = 2 * kBlock + 10;
-    for (const std::int64_t fatalFrame : {std::int64_t{0}, std::int64_t{kBlock}, kFrames - 1})
-    {
-        const auto dieThere = [fatalFrame](auto inChannel, std::int64_t inFrame)
-        { return inFrame == fatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
-        const Clip clip({.mFrameCount = kFrames, .mSamples = dieThere});
-        const SourceRef source = Conformed(clip);
+    std::int64_t fatalFrame = -1; // Only the children die.
+    const auto dieThere = [&fatalFrame](auto inChannel, std::int64_t inFrame)
+    { return inFrame == fatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
+    const Clip clip({.mFrameCount = kFrames, .mSamples = dieThere});
+    const Names pair{"Take 1 48000.cfa", "Take 1 48000.pek"};
 
+    for (const std::int64_t frame : {std::int64_t{0}, std::int64_t{kBlock}, kFrames - 1})
+    {
         const pid_t child = fork();
         if (child == 0)
-            _exit(source->ProcessNow(nullptr, {}));
+        {
+            fatalFrame = frame;
+            _exit(Conformed(clip)->ProcessNow(nullptr, {}));
+        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(ListCache(), pair);
     }
+
+    const SourceRef source = Conformed(clip);
+    EXPECT_FALSE(source->IsComplete(false));
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+    EXPECT_EQ(ListCache(), pair);
+    EXPECT_TRUE(IsReusedByNextRun(clip, {}));
+
+    // A finished pair is nobody's to remove.
+    EXPECT_NE(Conformed(Clip())->GetCacheFilePath(), source->GetCacheFilePath());
+    EXPECT_TRUE(IsReusedByNextRun(clip, {}));
 }
 
 TEST_F(ConformPass, CancelDoomsUnfinishedFilesOnly)
@@ -307,6 +338,62 @@ TEST_F(ConformPass, TwoPassesOverOneSequentialStreamEachGetAllOfIt)
 
     EXPECT_TRUE(AreSame(ReadSamples(*plain, 0, 3 * kBlock), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
     EXPECT_LT(GetToneError(ReadSamples(*resampled, 0, 180'000), clip.mRate, 180'000), kMaxToneError);
+}
+/// Mounts are made private before the library starts a thread.
+struct PrivateMounts
+{
+    const bool mArePrivate = SmallDisk::MakeMountsPrivate();
+};
+
+/// The cache folder on a disk of its own, where the process may mount one. Elsewhere a limit on the size of every file
+/// stands in for it, which fails the same calls, but leaves the room that comes back untold.
+class ConformOnSmallDisk : private PrivateMounts, public SourceTest
+{
+protected:
+    ConformOnSmallDisk()
+    {
+        if (!mDisk.IsMounted())
+            mLimit.emplace(kSize);
+    }
+
+    void MakeRoom()
+    {
+        mLimit.reset();
+        EXPECT_TRUE(!mDisk.IsMounted() || mDisk.Resize(8 * kSize));
+    }
+
+    static constexpr std::uint64_t kSize = 2 * kPlaneBytes;
+    SmallDisk mDisk{mLibrary.GetCacheFolder(), kSize};
+    std::optional<FullDisk> mLimit;
+};
+
+TEST_F(ConformOnSmallDisk, WithoutRoomNothingIsWrittenAndOnceThereIsRoomAllIs)
+{
+    // Two blocks of stereo: twice the room that there is.
+    const Clip clip({.mFrameCount = kBlock + 1});
+    const SourceRef refused = Conformed(clip);
+    EXPECT_EQ(refused->GetLastResult(), kKRDiskFull);
+    EXPECT_EQ(refused->ProcessNow(nullptr, {}), kKRDiskFull);
+    EXPECT_THAT(mMessages.Get<AudioSourceError>(),
+                testing::ElementsAre(testing::Field(&AudioSourceError::mResult, kKRDiskFull)));
+    EXPECT_EQ(clip.mStream->GetReadCount(), 0);
+    EXPECT_EQ(ListCache(), Names());
+
+    MakeRoom();
+    EXPECT_EQ(Conformed(clip)->ProcessNow(nullptr, {}), kKRNoError);
+    const Names pair{"Take 1 48000.cfa", "Take 1 48000.pek"};
+    EXPECT_EQ(ListCache(), pair);
+
+    // A pass that fails gives its room back once the source, the last reader, has let go.
+    const std::uint64_t freeBefore = mDisk.GetFreeByteCount();
+    Clip failing({.mFrameCount = 3 * kBlock});
+    failing.mName = u"Take 2.wav";
+    failing.mStream->FailFrom(2 * kBlock);
+    SourceRef source = Conformed(failing);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRPluginCallFailed);
+    EXPECT_EQ(ListCache(), pair);
+    source = nullptr;
+    EXPECT_EQ(mDisk.GetFreeByteCount(), freeBefore);
 }
 } // namespace
 } // namespace Testing

@@ -221,6 +221,8 @@ TEST_F(RenderedAudio, AFailedRunLeavesNoReusablePair)
     mAudio->FailFrom(2 * kBlock);
     EXPECT_TRUE(KRX::ResultFailed(source->ProcessNow(nullptr, {})));
     EXPECT_EQ(mMessages.Get<AudioSourceError>().size(), 1U);
+    EXPECT_FALSE(std::filesystem::exists(source->GetCacheFilePath()));
+    EXPECT_FALSE(std::filesystem::exists(source->GetPeakFilePath()));
 
     const auto next =
         mFactory->CreateAudioSourceFileAtPath(source->GetCacheFilePath(), u"Mix", mRenderable, At(2 * kBlock), kRate);

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -107,6 +108,70 @@ TEST_F(Files, ANameIsClaimedOnlyOnce)
     const String unique = PathUtils::MakeUniqueFilename(mSource);
     EXPECT_EQ(unique, mFolder / "Take 1_2.wav");
     EXPECT_EQ(file.Create(unique, FileAccess::kWrite, FileDisposition::kCreateExclusive), kKRNoError);
+}
+
+TEST_F(Files, ReservedRoomIsTakenAtOnceAndAFullDiskSaysSo)
+{
+    constexpr std::uint64_t kSize = 3'000'000;
+    File file;
+    ASSERT_EQ(file.Open(mSource, FileAccess::kWrite), kKRNoError);
+    ASSERT_EQ(file.Reserve(kSize), kKRNoError);
+    struct stat info = {};
+    ASSERT_EQ(stat(PathUtils::ToNativePath(mSource).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, kSize);
+    EXPECT_GE(std::uint64_t(info.st_blocks) * 512, kSize);
+    EXPECT_TRUE(ReadFile(mSource).starts_with(mBytes));
+
+    EXPECT_EQ(file.Reserve(10), kKRNoError);
+    EXPECT_EQ(ReadFile(mSource), mBytes.substr(0, 10));
+
+    const auto reserveOnSmallDisk = [&]
+    {
+        const rlimit limit{kSize - 1, kSize - 1};
+        std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(file.Reserve(kSize) == kKRDiskFull ? EXIT_SUCCESS : EXIT_FAILURE);
+    };
+    EXPECT_EXIT(reserveOnSmallDisk(), testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+TEST_F(Files, ALockBelongsToOneHandleAndGoesWithItOrItsProcess)
+{
+    File first;
+    File second;
+    ASSERT_EQ(first.Open(mSource), kKRNoError);
+    ASSERT_EQ(second.Open(mSource), kKRNoError);
+    EXPECT_EQ(first.TryLock(), kKRNoError);
+    EXPECT_EQ(first.TryLock(), kKRNoError);
+    EXPECT_EQ(second.TryLock(), kKRInstanceBusy);
+    first.Close();
+    EXPECT_EQ(second.TryLock(), kKRNoError);
+    second.Close();
+
+    std::array<int, 2> pipeEnds{};
+    ASSERT_EQ(pipe(pipeEnds.data()), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        File held;
+        const char locked = held.Open(mSource) == kKRNoError && held.TryLock() == kKRNoError ? 'y' : 'n';
+        write(pipeEnds[1], &locked, 1);
+        pause();
+    }
+    char locked = 0;
+    ASSERT_EQ(read(pipeEnds[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
+    ASSERT_EQ(first.Open(mSource), kKRNoError);
+    EXPECT_EQ(first.TryLock(), kKRInstanceBusy);
+
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(first.TryLock(), kKRNoError);
+    EXPECT_EQ(first.GetIdentity(), File::GetIdentity(mSource));
+    fs::remove(mSource);
+    EXPECT_TRUE(first.GetIdentity().has_value());
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
 }
 
 TEST_F(Files, AReadOnlyFileIsSafeFromEverybody)
