@@ -12,8 +12,8 @@ namespace XMP
 {
 namespace
 {
-/// In the order of Schema. The toolkit registers all of them itself.
-constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom"};
+/// In the order of Schema, and then that of RDF itself. The toolkit registers all of them itself.
+constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom", "rdf"};
 
 struct State
 {
@@ -67,6 +67,11 @@ std::array<std::string, kPrefixes.size()> LookUpURIs()
     }
     return uris;
 }
+const char* GetURIAt(std::size_t inIndex)
+{
+    static const KRX::Immortal<decltype(LookUpURIs())> sURIs(LookUpURIs());
+    return sURIs->at(inIndex).c_str();
+}
 } // namespace
 
 ToolkitHold::ToolkitHold()
@@ -109,8 +114,12 @@ std::string_view GetPrefix(Schema inSchema)
 
 const char* GetURI(Schema inSchema)
 {
-    static const KRX::Immortal<decltype(LookUpURIs())> sURIs(LookUpURIs());
-    return sURIs->at(static_cast<std::size_t>(inSchema)).c_str();
+    return GetURIAt(static_cast<std::size_t>(inSchema));
+}
+
+const char* GetRDFURI()
+{
+    return GetURIAt(kPrefixes.size() - 1);
 }
 
 std::string GetClientText()
