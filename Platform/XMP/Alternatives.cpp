@@ -58,7 +58,9 @@ std::optional<Meta> GuardTwoItemAlternatives(const Meta& inMeta)
     if (pairs.empty())
         return {};
 
-    Meta copy = inMeta.Clone();
+    // The toolkit's own copy would share the tree.
+    Meta copy = Meta::Create();
+    copy.AddMissingProperties(inMeta);
     for (const Node& pair : pairs)
     {
         _Xmp* const tree = copy.GetTree().mHandle;

@@ -24,7 +24,6 @@ public:
 struct Meta::Tree
 {
     Tree();
-    Tree(const Tree& inOther);
     ~Tree();
 
     ToolkitHold mToolkit;

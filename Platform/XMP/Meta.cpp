@@ -92,8 +92,6 @@ Path Path::Item(std::int32_t inIndex) const
 
 Meta::Tree::Tree() : mHandle(CallOrThrow(xmp_new_empty)) {}
 
-Meta::Tree::Tree(const Tree& inOther) : mHandle(CallOrThrow(xmp_copy, inOther.mHandle)) {}
-
 Meta::Tree::~Tree()
 {
     xmp_free(mHandle);
@@ -125,13 +123,6 @@ Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
     const std::string guarded = GuardAlternatives(text);
     CallOrThrow(xmp_parse, meta.mTree->mHandle, guarded.data(), guarded.size());
     RemoveGuards(meta);
-    return meta;
-}
-
-Meta Meta::Clone() const
-{
-    Meta meta;
-    meta.mTree = std::make_shared<Tree>(GetTree());
     return meta;
 }
 

@@ -76,9 +76,6 @@ public:
     /// alone would give the second the text of "x-default".
     static Meta Parse(std::span<const std::uint8_t> inPacket);
 
-    /// A new tree with the same properties.
-    Meta Clone() const;
-
     /// The packet, with its wrapper and the usual padding.
     std::vector<std::uint8_t> Serialize() const;
 
