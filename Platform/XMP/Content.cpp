@@ -202,7 +202,7 @@ bool Content::HasMarkupTooCostlyToParse() const
 {
     return std::ranges::any_of(
         mOtherChunks, [&](const OtherChunk& inChunk)
-        { return inChunk.mIsMarkup && (inChunk.mSize > kMaxPacketSize || IsTooCostlyToParse(Read(inChunk))); });
+        { return inChunk.mIsMarkup && (inChunk.mSize > kMaxTextSize || IsTooCostlyToParse(Read(inChunk))); });
 }
 
 std::string Content::Read(const OtherChunk& inChunk, std::uint64_t inMaxSize) const

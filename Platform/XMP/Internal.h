@@ -37,9 +37,10 @@ const char* GetURI(Schema inSchema);
 const char* GetRDFURI();
 
 /// Visits a property and all below it, or every node of the tree if inNamespace is null: parents before their
-/// children, and items in their order. The form is the toolkit's, whole.
+/// children, and items in their order. The form is the toolkit's, whole. With inOnlyChildren, only the nodes just
+/// below: the namespaces of a tree, or the properties of a namespace if inPath is null.
 void VisitNodes(const Meta& inMeta, const char* inNamespace, const char* inPath,
-                const std::function<void(const Node&)>& inVisit);
+                const std::function<void(const Node&)>& inVisit, bool inOnlyChildren = false);
 
 std::string GetClientText();
 

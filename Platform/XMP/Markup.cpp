@@ -177,7 +177,10 @@ private:
 
 bool IsTooCostlyToParse(std::string inMarkup)
 {
-    if (inMarkup.size() > kMaxPacketSize)
+    // Spaces don't count, so that a packet has the same size whether or not it is indented and padded.
+    if (inMarkup.size() > kMaxPacketSize &&
+        std::ranges::count_if(inMarkup, [](char inByte) { return kSpace.find(inByte) == std::string_view::npos; }) >
+            static_cast<std::ptrdiff_t>(kMaxPacketSize))
         return true;
 
     // Without their zero bytes, the brackets of the wider encodings read like those of UTF-8.

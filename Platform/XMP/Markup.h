@@ -7,18 +7,18 @@
 // What is done to a packet's text before the toolkit sees it.
 namespace XMP
 {
-/// Packets larger than this are refused. Real ones stay well below a megabyte, and the toolkit reads this much in well
-/// under a second.
-inline constexpr std::size_t kMaxPacketSize = std::size_t{8} << 20;
+/// Packets with more bytes than this that aren't spaces are refused. Real ones stay well below a megabyte, and a
+/// file's metadata with a packet of this size is read in about a second.
+inline constexpr std::size_t kMaxPacketSize = std::size_t{2} << 20;
 
 /// Refused beyond this depth of nesting; real packets nest less than a dozen levels.
 inline constexpr int kMaxPacketDepth = 256;
 
 /// The toolkit looks up each property, field and qualifier among those of its parent that it has already read, so its
-/// time grows with the square of their count: 10,000 beside each other take most of a second. Items of an array
-/// don't count, since it appends them. A packet is refused when the squares of all these counts add up to more than
-/// that of 4,096 names in one place. Real packets have a few hundred at most.
-inline constexpr std::uint64_t kMaxNamePairs = std::uint64_t{4096} * 4096;
+/// time grows with the square of their count: a file with 4,000 beside each other takes most of a second to read.
+/// Items of an array don't count, since it appends them. A packet is refused when the squares of all these counts add
+/// up to more than that of 2,048 names in one place. Real packets have a few hundred at most.
+inline constexpr std::uint64_t kMaxNamePairs = std::uint64_t{2048} * 2048;
 
 /// Whether the toolkit must not see the XML: too large, nested too deep, too many names side by side, or with entity
 /// declarations, which can expand to any of these. It would take minutes, or recurse until the stack ends. Other flaws

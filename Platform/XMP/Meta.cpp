@@ -122,7 +122,8 @@ Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
         return meta;
     const std::string guarded = GuardAlternatives(text);
     CallOrThrow(xmp_parse, meta.mTree->mHandle, guarded.data(), guarded.size());
-    RemoveGuards(meta);
+    if (guarded.size() != text.size())
+        RemoveGuards(meta);
     return meta;
 }
 
@@ -271,11 +272,12 @@ void Meta::AddMissingProperties(const Meta& inSource)
 }
 
 void VisitNodes(const Meta& inMeta, const char* inNamespace, const char* inPath,
-                const std::function<void(const Node&)>& inVisit)
+                const std::function<void(const Node&)>& inVisit, bool inOnlyChildren)
 {
+    const auto options =
+        static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | (inOnlyChildren ? XMP_ITER_JUSTCHILDREN : 0));
     const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
-        CallOrThrow(xmp_iterator_new, inMeta.GetTree().mHandle, inNamespace, inPath, XMP_ITER_PROPERTIES),
-        xmp_iterator_free);
+        CallOrThrow(xmp_iterator_new, inMeta.GetTree().mHandle, inNamespace, inPath, options), xmp_iterator_free);
     const Text schema;
     const Text path;
     const Text value;

@@ -457,19 +457,19 @@ TEST_F(FileMetaData, APacketThatWouldStallTheToolkitIsMalformedAndTheFileStillIm
         std::string mPacket;
         bool mIsRead;
     } cases[] = {
-        {"4,000 properties", packet(properties(4'000)), true},
+        {"2,000 properties", packet(properties(2'000)), true},
         {"100,000 items", packet(items), true},
-        {"5,000 properties", packet(properties(5'000)), false},
-        {"5,000 descriptions", packet(descriptions(5'000)), false},
-        {"structures of 1,500 fields",
+        {"2,100 properties", packet(properties(2'100)), false},
+        {"2,100 descriptions", packet(descriptions(2'100)), false},
+        {"structures of 1,100 fields",
          packet(repeat(8,
                        [&](int i)
                        {
-                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" + properties(1'500) +
+                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" + properties(1'100) +
                                   "</xmpDM:s" + std::to_string(i) + '>';
                        })),
          false},
-        {"a text of 9 MB", packet("<xmpDM:scene>" + std::string(9 << 20, 's') + "</xmpDM:scene>"), false},
+        {"a text of 3 MB", packet("<xmpDM:scene>" + std::string(3 << 20, 's') + "</xmpDM:scene>"), false},
     };
     for (const auto& [name, text, isRead] : cases)
     {
