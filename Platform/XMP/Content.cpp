@@ -198,10 +198,11 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
     mIsDamaged |= IsRestAtRisk(file, *container, offset, endsWithMedia);
 }
 
-bool Content::HasMarkupTooDeepToParse() const
+bool Content::HasMarkupTooCostlyToParse() const
 {
-    return std::ranges::any_of(mOtherChunks, [&](const OtherChunk& inChunk)
-                               { return inChunk.mIsMarkup && IsTooDeepToParse(Read(inChunk)); });
+    return std::ranges::any_of(
+        mOtherChunks, [&](const OtherChunk& inChunk)
+        { return inChunk.mIsMarkup && (inChunk.mSize > kMaxTextSize || IsTooCostlyToParse(Read(inChunk))); });
 }
 
 std::string Content::Read(const OtherChunk& inChunk, std::uint64_t inMaxSize) const

@@ -35,8 +35,8 @@ public:
     /// The chunks don't add up, as in a file that was cut short or a recording that was never finished.
     bool IsDamaged() const { return mIsDamaged; }
 
-    /// Reads the chunks that hold XML, and answers whether the toolkit must be kept away from one.
-    bool HasMarkupTooDeepToParse() const;
+    /// Reads the chunks that hold XML, and answers whether the toolkit must be kept away from one (see Markup.h).
+    bool HasMarkupTooCostlyToParse() const;
 
     std::uint64_t GetSize() const;
 

@@ -1,13 +1,17 @@
 #include "XMP/File.h"
 
 #include "KRXFoundation/PathUtils.h"
+#include "XMP/Alternatives.h"
 #include "XMP/Content.h"
 #include "XMP/Internal.h"
 #include "XMP/LegacyTexts.h"
 #include "XMP/PngPacket.h"
 
+#include <boost/endian/conversion.hpp>
 #include <exempi/xmp.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -21,7 +25,7 @@ class HandledFile
 public:
     HandledFile(const Content& inContent, XmpOpenFileOptions inAccess)
     {
-        if (inContent.HasMarkupTooDeepToParse())
+        if (inContent.HasMarkupTooCostlyToParse())
             throw Error(ErrorCode::kBadXML);
 
         const auto options = static_cast<XmpOpenFileOptions>(inAccess | XMP_OPEN_USESMARTHANDLER);
@@ -29,11 +33,23 @@ public:
             throw Error(ErrorCode::kNoFileHandler);
     }
 
+    /// What the handler makes of the packet and of the texts that the format keeps in older forms. It takes a
+    /// value that has no text for absent, and of some formats drops what the older forms lack.
     Meta Get() const
     {
         Meta meta = Meta::Create();
         Call(xmp_files_get_xmp, mHandle.get(), meta.GetTree().mHandle);
         return meta;
+    }
+
+    /// The packet as it is in the file, which the handler finds without reading it. Empty if there is none.
+    std::string GetPacket() const
+    {
+        const std::unique_ptr<_XmpString, decltype(&xmp_string_free)> packet(xmp_string_new(), xmp_string_free);
+        XmpPacketInfo info{};
+        if (!Call(xmp_files_get_xmp_xmpstring, mHandle.get(), packet.get(), &info))
+            return {};
+        return {xmp_string_cstr(packet.get()), xmp_string_len(packet.get())};
     }
 
     void Put(const Meta& inMeta) const { CallOrThrow(xmp_files_put_xmp, mHandle.get(), inMeta.GetTree().mHandle); }
@@ -52,6 +68,58 @@ void WriteInPlace(const KRX::String& inPath, const Meta& inMeta)
     file.Get();
     file.Put(inMeta);
     file.Close();
+}
+
+/// The file's own packet, and what the handler reads from older forms where the packet has nothing.
+Meta ReadPacketAndLegacyTexts(const Content& inContent)
+{
+    const HandledFile file(inContent, XMP_OPEN_READ);
+    const std::string packet = file.GetPacket();
+    Meta meta = Meta::Parse({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    meta.AddMissingProperties(file.Get());
+    return meta;
+}
+
+/// The packet's chunk of a WAV or an AIFF file. A PNG file's are told apart elsewhere.
+bool IsPacketChunk(const Content& inContent, const Content::OtherChunk& inChunk)
+{
+    return inChunk.mType == "_PMX" || (inChunk.mType == "APPL" && inContent.Read(inChunk, 4) == "XMP ");
+}
+
+/// Puts spaces where the toolkit wrote guards into the packet's chunk, so that no reader sees them.
+void EraseGuards(const Content& inContent)
+{
+    const std::string_view guard = GetSerializedGuard();
+    KRX::File file;
+    if (KRX::ResultFailed(file.Open(inContent.GetPath(), KRX::FileAccess::kReadWrite)))
+        throw Error(ErrorCode::kWriteFailure);
+    for (const Content::OtherChunk& chunk : inContent.GetOtherChunks())
+    {
+        if (!chunk.mIsMarkup)
+            continue;
+        std::string data = inContent.Read(chunk);
+        bool isChanged = false;
+        for (std::size_t at = data.find(guard); at != std::string::npos; at = data.find(guard, at))
+        {
+            data.replace(at, guard.size(), guard.size(), ' ');
+            isChanged = true;
+        }
+        if (!isChanged)
+            continue;
+        if (data.size() != chunk.mSize || KRX::ResultFailed(file.WriteAt(chunk.mOffset, data.data(), data.size())))
+            throw Error(ErrorCode::kWriteFailure);
+        if (chunk.mType == "iTXt")
+        {
+            // A PNG chunk ends with the checksum of its type and its data.
+            const std::string body = chunk.mType + data;
+            const std::uint32_t checksum = boost::endian::native_to_big(
+                static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+            if (KRX::ResultFailed(file.WriteAt(chunk.mOffset + chunk.mSize, &checksum, sizeof checksum)))
+                throw Error(ErrorCode::kWriteFailure);
+        }
+    }
+    if (KRX::ResultFailed(file.Close()))
+        throw Error(ErrorCode::kWriteFailure);
 }
 
 void ThrowIfFailed(KRX::Result inResult)
@@ -86,7 +154,7 @@ Meta ReadFile(const KRX::String& inPath)
     const Content content(inPath);
     if (const std::optional<Meta> meta = ReadUnusualPngPacket(content))
         return *meta;
-    return HandledFile(content, XMP_OPEN_READ).Get();
+    return ReadPacketAndLegacyTexts(content);
 }
 
 FileUpdate::FileUpdate(const KRX::String& inPath) : mPath(inPath)
@@ -100,7 +168,10 @@ FileUpdate::FileUpdate(const KRX::String& inPath) : mPath(inPath)
         return;
     }
 
-    if (Content(inPath).IsDamaged())
+    // The toolkit would replace only the last packet, and other programs read the first.
+    const Content original(inPath);
+    if (original.IsDamaged() || std::ranges::count_if(original.GetOtherChunks(), [&](const Content::OtherChunk& inChunk)
+                                                      { return IsPacketChunk(original, inChunk); }) > 1)
         throw Error(ErrorCode::kBadFileFormat);
     ThrowIfFailed(mReplacement.emplace().Begin(inPath));
     const Content content(mReplacement->GetCopyPath());
@@ -110,19 +181,30 @@ FileUpdate::FileUpdate(const KRX::String& inPath) : mPath(inPath)
 
 void FileUpdate::Commit(const Meta& inMeta)
 {
+    const std::optional<Meta> guarded = GuardTwoItemAlternatives(inMeta);
     if (!mReplacement)
+    {
+        // The guards could not be taken out of a packet that lies elsewhere.
+        if (guarded)
+            throw Error(ErrorCode::kBadValue);
         return WriteInPlace(mPath, inMeta);
+    }
 
     const KRX::String& copy = mReplacement->GetCopyPath();
     RemovePngPacket(Content(copy));
     const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
-    WriteInPlace(copy, inMeta);
+    WriteInPlace(copy, guarded.value_or(inMeta));
+    if (guarded)
+        EraseGuards(Content(copy));
     RevealLegacyTexts(Content(copy), disguised);
 
-    const Path instanceID(Schema::kMediaManagement, "InstanceID");
+    // What the toolkit can't keep makes the write fail, rather than be lost.
     const Content content(copy);
+    const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
     if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        ReadFile(copy).GetText(instanceID) != inMeta.GetText(instanceID))
+        packet.find(GetSerializedGuard()) != std::string::npos ||
+        Meta::Parse({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()}).ListNodes() !=
+            inMeta.ListNodes())
         throw Error(ErrorCode::kWriteFailure);
     ThrowIfFailed(mReplacement->Commit());
 }

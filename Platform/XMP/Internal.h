@@ -3,6 +3,8 @@
 #include "XMP/Error.h"
 #include "XMP/Meta.h"
 
+#include <functional>
+
 struct _Xmp; // NOLINT(bugprone-reserved-identifier): the toolkit's name for its tree.
 
 // What the wrapper's own files share.
@@ -32,6 +34,13 @@ std::string_view GetPrefix(Schema inSchema);
 
 /// Only while the toolkit is held.
 const char* GetURI(Schema inSchema);
+const char* GetRDFURI();
+
+/// Visits a property and all below it, or every node of the tree if inNamespace is null: parents before their
+/// children, and items in their order. The form is the toolkit's, whole. With inOnlyChildren, only the nodes just
+/// below: the namespaces of a tree, or the properties of a namespace if inPath is null.
+void VisitNodes(const Meta& inMeta, const char* inNamespace, const char* inPath,
+                const std::function<void(const Node&)>& inVisit, bool inOnlyChildren = false);
 
 std::string GetClientText();
 

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <string_view>
+#include <set>
+#include <vector>
 
 namespace XMP
 {
 namespace
 {
-constexpr int kMaxDepth = 256;
-
 /// A stretch in which angle brackets are only text.
 struct Aside
 {
@@ -19,6 +18,8 @@ struct Aside
 };
 
 constexpr std::array kAsides{Aside{"<!--", "-->"}, Aside{"<![CDATA[", "]]>"}, Aside{"<?", "?>"}};
+
+constexpr std::string_view kSpace = " \t\r\n";
 
 /// The tag or the aside with which the text starts; nothing where it has no end, which stops a parser too.
 std::optional<std::string_view> ReadTag(std::string_view inText)
@@ -43,27 +44,195 @@ std::optional<std::string_view> ReadTag(std::string_view inText)
     }
     return std::nullopt;
 }
+
+/// A start tag, an end tag or an empty element.
+struct Element
+{
+    std::string_view mName;
+    std::vector<std::pair<std::string_view, std::string_view>> mAttributes;
+    bool mIsEnd = false;
+    bool mIsEmpty = false;
+};
+
+/// Nothing for an aside or a declaration.
+std::optional<Element> ReadElement(std::string_view inTag)
+{
+    if (inTag.starts_with("<!") || inTag.starts_with("<?"))
+        return {};
+    Element element;
+    element.mIsEnd = inTag.starts_with("</");
+    element.mIsEmpty = inTag.ends_with("/>");
+    std::string_view rest = inTag.substr(element.mIsEnd ? 2 : 1);
+    rest.remove_suffix(element.mIsEmpty ? 2 : 1);
+
+    element.mName = rest.substr(0, rest.find_first_of(kSpace));
+    rest.remove_prefix(element.mName.size());
+    while (true)
+    {
+        const std::size_t nameStart = rest.find_first_not_of(kSpace);
+        const std::size_t equals = rest.find('=');
+        const std::size_t quote = rest.find_first_of("\"'", equals);
+        if (nameStart == std::string_view::npos || equals == std::string_view::npos || quote == std::string_view::npos)
+            break;
+        const std::size_t end = rest.find(rest[quote], quote + 1);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view name = rest.substr(nameStart, equals - nameStart);
+        name = name.substr(0, name.find_first_of(kSpace));
+        element.mAttributes.emplace_back(name, rest.substr(quote + 1, end - quote - 1));
+        rest.remove_prefix(end + 1);
+    }
+    return element;
+}
+
+std::string_view GetLocalName(std::string_view inName)
+{
+    const std::size_t colon = inName.find(':');
+    return colon != std::string_view::npos ? inName.substr(colon + 1) : inName;
+}
+
+bool IsDeclaration(std::string_view inAttribute)
+{
+    return inAttribute == "xmlns" || inAttribute.starts_with("xmlns:");
+}
+
+/// Calls inVisit (element, offset after its tag) for each element in the text's order, while it answers true.
+/// Answers the rest of the text from a tag that has no end, if there is one.
+template <class Visit>
+std::string_view WalkElements(std::string_view inText, Visit inVisit)
+{
+    for (std::size_t at = inText.find('<'); at != std::string_view::npos;)
+    {
+        const std::optional<std::string_view> tag = ReadTag(inText.substr(at));
+        if (!tag)
+            return inText.substr(at);
+        at += tag->size();
+        if (const std::optional<Element> element = ReadElement(*tag); element && !inVisit(*element, at))
+            break;
+        at = inText.find('<', at);
+    }
+    return {};
+}
+
+/// The toolkit's count of names: those of one element's children and attributes, or of the properties in all the
+/// descriptions of a packet, which it keeps together.
+class NameCounter
+{
+public:
+    void Enter(const Element& inElement)
+    {
+        // Items of an array don't count; every other element is a name inside its parent.
+        if (!mOpen.empty() && GetLocalName(inElement.mName) != "li")
+            ++mCounts[mOpen.back()];
+
+        const bool isDescription = GetLocalName(inElement.mName) == "Description" && mOpen.size() == mRDFDepth;
+        if (GetLocalName(inElement.mName) == "RDF")
+            mRDFDepth = mOpen.size() + 1;
+        const std::size_t group = isDescription ? kDescriptions : mCounts.size();
+        if (group != kDescriptions)
+            mCounts.push_back(0);
+        mCounts[group] += std::ranges::count_if(inElement.mAttributes, [](const auto& inAttribute)
+                                                { return !IsDeclaration(inAttribute.first); });
+        if (!inElement.mIsEmpty)
+            mOpen.push_back(group);
+        else
+            Close(group);
+    }
+
+    void Leave()
+    {
+        if (mOpen.empty())
+            return;
+        Close(mOpen.back());
+        mOpen.pop_back();
+    }
+
+    std::size_t GetDepth() const { return mOpen.size(); }
+
+    std::uint64_t GetPairs() const
+    {
+        std::uint64_t pairs = mPairs + mCounts[kDescriptions] * mCounts[kDescriptions];
+        for (const std::size_t group : mOpen)
+            pairs += group != kDescriptions ? mCounts[group] * mCounts[group] : 0;
+        return pairs;
+    }
+
+private:
+    static constexpr std::size_t kDescriptions = 0;
+
+    void Close(std::size_t inGroup)
+    {
+        if (inGroup == kDescriptions)
+            return;
+        mPairs += mCounts[inGroup] * mCounts[inGroup];
+        mCounts.resize(inGroup); // Groups are made and closed in order.
+    }
+
+    std::vector<std::uint64_t> mCounts{0};
+    std::vector<std::size_t> mOpen;
+    std::size_t mRDFDepth = 0; ///< Where descriptions begin; 0 before the RDF element.
+    std::uint64_t mPairs = 0;
+};
 } // namespace
 
-bool IsTooDeepToParse(std::string inMarkup)
+bool IsTooCostlyToParse(std::string inMarkup)
 {
+    // Spaces don't count, so that a packet has the same size whether or not it is indented and padded.
+    if (inMarkup.size() > kMaxPacketSize &&
+        std::ranges::count_if(inMarkup, [](char inByte) { return kSpace.find(inByte) == std::string_view::npos; }) >
+            static_cast<std::ptrdiff_t>(kMaxPacketSize))
+        return true;
+
     // Without their zero bytes, the brackets of the wider encodings read like those of UTF-8.
     std::erase(inMarkup, '\0');
 
-    int depth = 0;
-    for (std::size_t at = inMarkup.find('<'); at != std::string::npos && depth <= kMaxDepth;)
-    {
-        const std::string_view rest = std::string_view(inMarkup).substr(at);
-        const std::optional<std::string_view> tag = ReadTag(rest);
-        if (!tag)
-            return rest.starts_with("<!DOCTYPE"); // Only one with declarations of its own has further tags inside.
+    NameCounter counter;
+    bool isTooCostly = false;
+    const std::string_view unfinished =
+        WalkElements(inMarkup,
+                     [&](const Element& inElement, std::size_t)
+                     {
+                         if (inElement.mIsEnd)
+                             counter.Leave();
+                         else
+                             counter.Enter(inElement);
+                         isTooCostly = counter.GetDepth() > kMaxPacketDepth || counter.GetPairs() > kMaxNamePairs;
+                         return !isTooCostly;
+                     });
+    // Only a document with declarations of its own has further tags inside one.
+    return isTooCostly || unfinished.starts_with("<!DOCTYPE");
+}
 
-        if (tag->starts_with("</"))
-            depth = std::max(depth - 1, 0);
-        else if (!tag->starts_with("<!") && !tag->starts_with("<?") && !tag->ends_with("/>"))
-            ++depth;
-        at = inMarkup.find('<', at + tag->size());
-    }
-    return depth > kMaxDepth;
+std::string AddItemToAlternatives(std::string_view inMarkup, std::string_view inRDFNamespace,
+                                  std::string_view inLanguage, std::string_view inValue)
+{
+    if (inMarkup.find('\0') != std::string_view::npos)
+        return std::string(inMarkup);
+
+    std::set<std::string, std::less<>> prefixes;
+    std::string markup;
+    std::size_t copied = 0;
+    WalkElements(inMarkup,
+                 [&](const Element& inElement, std::size_t inEnd)
+                 {
+                     for (const auto& [name, value] : inElement.mAttributes)
+                     {
+                         if (name.starts_with("xmlns:") && value == inRDFNamespace)
+                             prefixes.emplace(name.substr(name.find(':') + 1));
+                     }
+                     const std::size_t colon = inElement.mName.find(':');
+                     if (inElement.mIsEnd || inElement.mIsEmpty || colon == std::string_view::npos ||
+                         inElement.mName.substr(colon + 1) != "Alt" ||
+                         !prefixes.contains(inElement.mName.substr(0, colon)))
+                         return true;
+
+                     const std::string item = std::string(inElement.mName.substr(0, colon)) + ":li";
+                     markup.append(inMarkup.substr(copied, inEnd - copied));
+                     markup.append("<").append(item).append(" xml:lang=\"").append(inLanguage).append("\">");
+                     markup.append(inValue).append("</").append(item).append(">");
+                     copied = inEnd;
+                     return true;
+                 });
+    return markup.append(inMarkup.substr(copied));
 }
 } // namespace XMP

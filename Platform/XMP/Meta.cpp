@@ -1,5 +1,6 @@
 #include "XMP/Meta.h"
 
+#include "XMP/Alternatives.h"
 #include "XMP/Internal.h"
 #include "XMP/Markup.h"
 
@@ -53,6 +54,18 @@ bool Find(const Meta& inMeta, const Path& inPath, Function inFunction, Arguments
     }
 }
 
+/// Sets a property of the target as it is in the source, with all below it. The target lacks it.
+void CopySubtree(const Meta& inSource, const Meta& inTarget, const char* inNamespace, const std::string& inPath)
+{
+    VisitNodes(inSource, inNamespace, inPath.c_str(),
+               [&](const Node& inNode)
+               {
+                   // A qualifier is set by its path; it has no form of its own to give.
+                   Call(xmp_set_property, inTarget.GetTree().mHandle, inNamespace, inNode.mPath.c_str(),
+                        inNode.mValue.c_str(), inNode.mForm & (XMP_PROP_COMPOSITE_MASK | XMP_PROP_VALUE_IS_URI));
+               });
+}
+
 // Numbers are converted here, because the toolkit switches the locale of the whole process to do it.
 template <class Number>
 std::optional<Number> ToNumber(const std::optional<std::string>& inText)
@@ -100,22 +113,43 @@ Meta Meta::Create()
 
 Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
 {
-    if (IsTooDeepToParse({inPacket.begin(), inPacket.end()}))
+    const std::string text(inPacket.begin(), inPacket.end());
+    if (IsTooCostlyToParse(text))
         throw Error(ErrorCode::kBadXML);
 
     Meta meta = Create();
-    if (!inPacket.empty())
-        CallOrThrow(xmp_parse, meta.mTree->mHandle, reinterpret_cast<const char*>(inPacket.data()), inPacket.size());
+    if (text.empty())
+        return meta;
+    const std::string guarded = GuardAlternatives(text);
+    CallOrThrow(xmp_parse, meta.mTree->mHandle, guarded.data(), guarded.size());
+    if (guarded.size() != text.size())
+        RemoveGuards(meta);
     return meta;
 }
 
 std::vector<std::uint8_t> Meta::Serialize() const
 {
     constexpr std::uint32_t kUsualPadding = 0;
+    const std::optional<Meta> guarded = GuardTwoItemAlternatives(*this);
     const Text packet;
-    CallOrThrow(xmp_serialize, GetTree().mHandle, packet.GetHandle(), kNoOptions, kUsualPadding);
-    const char* const bytes = xmp_string_cstr(packet.GetHandle());
-    return {bytes, bytes + xmp_string_len(packet.GetHandle())};
+    CallOrThrow(xmp_serialize, guarded.value_or(*this).GetTree().mHandle, packet.GetHandle(), kNoOptions,
+                kUsualPadding);
+    const std::string text = DropGuardLines(packet.Get());
+    return {text.begin(), text.end()};
+}
+
+std::vector<Node> Meta::ListNodes() const
+{
+    constexpr std::uint32_t kFormMask = XMP_PROP_COMPOSITE_MASK | XMP_PROP_VALUE_IS_URI | XMP_PROP_IS_QUALIFIER;
+    std::vector<Node> nodes;
+    VisitNodes(*this, nullptr, nullptr,
+               [&](const Node& inNode)
+               {
+                   if (!inNode.mPath.empty()) // The namespaces themselves.
+                       nodes.push_back({inNode.mNamespace, inNode.mPath, inNode.mValue, inNode.mForm & kFormMask});
+               });
+    std::ranges::sort(nodes);
+    return nodes;
 }
 
 bool Meta::Has(const Path& inPath) const
@@ -216,23 +250,39 @@ void Meta::CopyProperty(const Meta& inSource, const Path& inProperty)
     if (inSource.mTree == mTree)
         return;
     Delete(inProperty);
-    if (!inSource.Has(inProperty))
+    if (inSource.Has(inProperty))
+        CopySubtree(inSource, *this, GetURI(inProperty.GetSchema()), inProperty.GetText());
+}
+
+void Meta::AddMissingProperties(const Meta& inSource)
+{
+    if (inSource.mTree == mTree)
         return;
+    std::vector<Node> missing;
+    VisitNodes(inSource, nullptr, nullptr,
+               [&](const Node& inNode)
+               {
+                   const bool isAtTop = !inNode.mPath.empty() && inNode.mPath.find_first_of("/[") == std::string::npos;
+                   if (isAtTop &&
+                       !Call(xmp_has_property, GetTree().mHandle, inNode.mNamespace.c_str(), inNode.mPath.c_str()))
+                       missing.push_back(inNode);
+               });
+    for (const Node& node : missing)
+        CopySubtree(inSource, *this, node.mNamespace.c_str(), node.mPath);
+}
 
+void VisitNodes(const Meta& inMeta, const char* inNamespace, const char* inPath,
+                const std::function<void(const Node&)>& inVisit, bool inOnlyChildren)
+{
+    const auto options =
+        static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | (inOnlyChildren ? XMP_ITER_JUSTCHILDREN : 0));
     const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
-        CallOrThrow(xmp_iterator_new, inSource.GetTree().mHandle, GetURI(inProperty.GetSchema()),
-                    inProperty.GetText().c_str(), XMP_ITER_PROPERTIES),
-        xmp_iterator_free);
-
-    // Parents come before their children, and items in their order.
+        CallOrThrow(xmp_iterator_new, inMeta.GetTree().mHandle, inNamespace, inPath, options), xmp_iterator_free);
+    const Text schema;
     const Text path;
     const Text value;
     std::uint32_t form = 0;
-    while (Call(xmp_iterator_next, iterator.get(), nullptr, path.GetHandle(), value.GetHandle(), &form))
-    {
-        CallAt(*this, Path(inProperty.GetSchema(), path.Get()), xmp_set_property,
-               XMP_IS_PROP_SIMPLE(form) ? xmp_string_cstr(value.GetHandle()) : "",
-               form & (XMP_PROP_COMPOSITE_MASK | XMP_PROP_VALUE_IS_URI));
-    }
+    while (Call(xmp_iterator_next, iterator.get(), schema.GetHandle(), path.GetHandle(), value.GetHandle(), &form))
+        inVisit({schema.Get(), path.Get(), XMP_IS_PROP_SIMPLE(form) ? value.Get() : "", form});
 }
 } // namespace XMP

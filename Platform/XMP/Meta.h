@@ -46,6 +46,17 @@ private:
     std::string mText;
 };
 
+/// One property, field, item or qualifier of a tree.
+struct KRX_EXPORT Node
+{
+    std::string mNamespace; ///< The URI of the property at the top.
+    std::string mPath;      ///< As the toolkit spells it: `dc:title[2]/?xml:lang`.
+    std::string mValue;     ///< Empty for a structure or an array.
+    std::uint32_t mForm;    ///< Whether it is a structure, an array of which kind, a URI or a qualifier.
+
+    auto operator<=>(const Node&) const = default;
+};
+
 /// A counted handle to a tree of XMP properties: its copies share the tree. The default handle is null, and using it
 /// throws KRX::NullInterfaceException; every other failure is an XMP::Error. All texts are UTF-8.
 ///
@@ -58,11 +69,18 @@ public:
     /// A new tree without properties.
     static Meta Create();
 
-    /// A new tree from a packet. No bytes give an empty tree; a malformed packet throws.
+    /// A new tree from a packet. No bytes give an empty tree; a malformed packet throws, and so does one that the
+    /// toolkit would take too long to read (see Markup.h for the limits).
+    ///
+    /// Parsing and serializing keep every item of a language alternative, also of one with two items: the toolkit
+    /// alone would give the second the text of "x-default".
     static Meta Parse(std::span<const std::uint8_t> inPacket);
 
     /// The packet, with its wrapper and the usual padding.
     std::vector<std::uint8_t> Serialize() const;
+
+    /// Every node, ordered by namespace and path: two trees with the same list hold the same metadata.
+    std::vector<Node> ListNodes() const;
 
     explicit operator bool() const { return mTree != nullptr; }
 
@@ -92,6 +110,9 @@ public:
 
     /// Makes a property what it is in another tree, with all that lies below it; absent if it is absent there.
     void CopyProperty(const Meta& inSource, const Path& inProperty);
+
+    /// Copies each property of another tree, in any namespace, that this one lacks.
+    void AddMissingProperties(const Meta& inSource);
 
     /// The toolkit's object, which only the wrapper knows.
     struct Tree;

@@ -12,8 +12,8 @@ namespace XMP
 {
 namespace
 {
-/// In the order of Schema. The toolkit registers all of them itself.
-constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom"};
+/// In the order of Schema, and then that of RDF itself. The toolkit registers all of them itself.
+constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom", "rdf"};
 
 struct State
 {
@@ -56,16 +56,30 @@ private:
     std::streambuf* mTarget = nullptr;
 };
 
+/// Empty for a prefix that the toolkit doesn't know.
+std::string FindURI(const char* inPrefix)
+{
+    const Silence silence;
+    const std::unique_ptr<_XmpString, decltype(&xmp_string_free)> uri(xmp_string_new(), xmp_string_free);
+    return xmp_prefix_namespace_uri(inPrefix, uri.get()) ? xmp_string_cstr(uri.get()) : "";
+}
+
 std::array<std::string, kPrefixes.size()> LookUpURIs()
 {
     std::array<std::string, kPrefixes.size()> uris;
-    const std::unique_ptr<_XmpString, decltype(&xmp_string_free)> uri(xmp_string_new(), xmp_string_free);
     for (std::size_t i = 0; i < uris.size(); ++i)
     {
-        CallOrThrow(xmp_prefix_namespace_uri, kPrefixes[i], uri.get());
-        uris[i] = xmp_string_cstr(uri.get());
+        uris[i] = FindURI(kPrefixes[i]);
+        if (uris[i].empty())
+            throw Error(ErrorCode::kUnknown);
     }
     return uris;
+}
+
+const char* GetURIAt(std::size_t inIndex)
+{
+    static const KRX::Immortal<decltype(LookUpURIs())> sURIs(LookUpURIs());
+    return sURIs->at(inIndex).c_str();
 }
 } // namespace
 
@@ -109,8 +123,12 @@ std::string_view GetPrefix(Schema inSchema)
 
 const char* GetURI(Schema inSchema)
 {
-    static const KRX::Immortal<decltype(LookUpURIs())> sURIs(LookUpURIs());
-    return sURIs->at(static_cast<std::size_t>(inSchema)).c_str();
+    return GetURIAt(static_cast<std::size_t>(inSchema));
+}
+
+const char* GetRDFURI()
+{
+    return GetURIAt(kPrefixes.size() - 1);
 }
 
 std::string GetClientText()
@@ -132,6 +150,12 @@ bool Initialize(std::string inClientText)
     }
     state->mClientText = std::move(inClientText);
     return true;
+}
+
+std::string LookUpNamespaceURI(const std::string& inPrefix)
+{
+    const ToolkitHold toolkit;
+    return FindURI(inPrefix.c_str());
 }
 
 void Terminate()

@@ -11,6 +11,9 @@ namespace XMP
 /// [any thread]
 KRX_EXPORT bool Initialize(std::string inClientText);
 
+/// The URI that the toolkit knows for a prefix, such as "rdf" or "dc"; empty for one that it doesn't know. [any thread]
+KRX_EXPORT std::string LookUpNamespaceURI(const std::string& inPrefix);
+
 /// Lets the toolkit go; nothing happens if it wasn't started. Every object of the wrapper holds the toolkit too, so it
 /// really ends with the last of them, and those that outlive this call stay good. [any thread]
 KRX_EXPORT void Terminate();

@@ -6,6 +6,7 @@
 #include "Src/Metadata/CreatorAtom.h"
 #include "Tests/Metadata/MetadataFixtures.h"
 #include "Tests/Support/TimeZone.h"
+#include "XMP/Toolkit.h"
 
 #include <cstring>
 
@@ -60,10 +61,11 @@ protected:
     ScriptedPlugin& mPlugin = mLibrary.AddPlugin();
 };
 
-KRX::Result SetTape(TWL::IMediaMetaData& ioMetaData, const KRX::String& inTapeName)
+KRX::Result SetTape(TWL::IMediaMetaData& ioMetaData, const KRX::String& inTapeName,
+                    const KRX::String& inLogComment = u"Good <take> & all")
 {
     return ioMetaData.SetLoggingInfo(Time::FromFrames(1800, kNTSC), Time::FromFrames(30, kNTSC), inTapeName, u"B",
-                                     u"Good <take> & all", kNTSC, true);
+                                     inLogComment, kNTSC, true);
 }
 
 TEST_F(FileMetaData, LoggingInfoGoesIntoTheFileAndComesBack)
@@ -325,6 +327,160 @@ TEST_F(FileMetaData, OnlyAWritableFileOfAFormatThatSaysSoOffersWriting)
     EXPECT_TRUE(metaData->CanWriteMetaData() && metaData->CanWriteXMP());
     MakeReadOnly(path);
     EXPECT_FALSE(metaData->CanWriteMetaData() || metaData->CanWriteXMP());
+}
+
+/// The nodes of a file's tree, less what a write of logging information sets and the identity that each save renews.
+std::vector<XMP::Node> ListKeptNodes(const KRX::String& inPath)
+{
+    const std::string media = XMP::LookUpNamespaceURI("xmpDM");
+    const std::string management = XMP::LookUpNamespaceURI("xmpMM");
+    const std::string basic = XMP::LookUpNamespaceURI("xmp");
+    const auto isSet = [&](const XMP::Node& inNode)
+    {
+        const auto startsWith = [&](std::string_view inProperty)
+        { return inNode.mPath == inProperty || inNode.mPath.starts_with(std::string(inProperty) + '/'); };
+        return inNode.mNamespace == management || (inNode.mNamespace == basic && startsWith("xmp:MetadataDate")) ||
+               (inNode.mNamespace == media &&
+                std::ranges::any_of(std::array{"xmpDM:tapeName", "xmpDM:altTapeName", "xmpDM:startTimeScale",
+                                               "xmpDM:startTimeSampleSize", "xmpDM:startTimecode",
+                                               "xmpDM:altTimecode/xmpDM:timeValue"},
+                                    startsWith));
+    };
+    std::vector<XMP::Node> nodes = XMP::ReadFile(inPath).ListNodes();
+    std::erase_if(nodes, isSet);
+    return nodes;
+}
+
+TEST_F(FileMetaData, AWriteKeepsAllThatItDidNotSetInEveryFormAndOtherProgramsSeeIt)
+{
+    // ExifTool reads no packet of an AIFF file, only its own chunks, which the toolkit makes from the packet.
+    const std::string xmpTags = "-XMP-dc:Title-fr -XMP-dc:Description-de -XMP-dc:Creator -XMP-xmpDM:LogComment";
+    const std::string xmpValues = "Le titre\nMöwen\nAnn, Bo\nWindy & grey\n";
+    const struct
+    {
+        PacketForm mForm;
+        std::string mTags;
+        std::string mValues;
+    } cases[] = {
+        {PacketForm::kWav, xmpTags, xmpValues},
+        {PacketForm::kAiff, "-AIFF:Annotation", "Windy & grey\n"},
+        {PacketForm::kPng, xmpTags, xmpValues},
+    };
+    const std::string packet = MakeForeignPacket();
+    for (const auto& [form, tags, values] : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(form));
+        const TemporaryFolder folder;
+        const KRX::String path = MakeFileWithPacket(folder, form, packet);
+        const std::vector<XMP::Node> before = ListKeptNodes(path);
+        const XMP::Node french{XMP::LookUpNamespaceURI("dc"), "dc:title[2]", "Le titre", 0};
+        const XMP::Node empty{XMP::LookUpNamespaceURI("xmpDM"), "xmpDM:shotName", "", 0};
+        ASSERT_THAT(before, testing::IsSupersetOf({french, empty}));
+        {
+            const auto metaData = Import(path);
+            EXPECT_EQ(metaData->GetLogComment(), u"Windy & grey");
+            EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+            WaitForWriter();
+        }
+        EXPECT_EQ(GetStoredTape(path), "Röll");
+        EXPECT_EQ(ListKeptNodes(path), before);
+        EXPECT_EQ(RunExifTool(tags, path), values);
+    }
+}
+
+TEST_F(FileMetaData, OnePacketReadsTheSameFromEveryForm)
+{
+    const std::string packet = MakeForeignPacket();
+    const std::vector<XMP::Node> parsed =
+        XMP::Meta::Parse({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()}).ListNodes();
+    const XMP::Node emptyTime{XMP::LookUpNamespaceURI("xmpDM"), "xmpDM:altTimecode/xmpDM:timeValue", "", 0};
+    EXPECT_THAT(parsed, testing::Contains(emptyTime));
+
+    for (const PacketForm form : {PacketForm::kWav, PacketForm::kAiff, PacketForm::kPng, PacketForm::kCompressedPng,
+                                  PacketForm::kRawProfilePng})
+    {
+        const TemporaryFolder folder;
+        EXPECT_EQ(XMP::ReadFile(MakeFileWithPacket(folder, form, packet)).ListNodes(), parsed)
+            << static_cast<int>(form);
+    }
+}
+
+TEST_F(FileMetaData, AWavWithTwoPacketsIsNotWritten)
+{
+    const KRX::String path = MakeClip({{MediaProperty("tapeName"), "First"}});
+    AppendPacket(path, PacketWithTape(path, "Second"));
+    const std::string before = ReadFile(path);
+    const auto metaData = Import(path);
+    EXPECT_EQ(metaData->GetTapeName(), u"Second") << "the packet that the toolkit would replace";
+
+    EXPECT_EQ(SetTape(*metaData, u"Third"), kKRNoError);
+    WaitForWriter();
+    EXPECT_EQ(SDKErrors::TakeSDKErrorString(), kFileBusy);
+    EXPECT_TRUE(ReadFile(path) == before);
+}
+
+TEST_F(FileMetaData, APacketThatWouldStallTheToolkitIsMalformedAndTheFileStillImports)
+{
+    // Names side by side cost the toolkit the square of their count; array items don't.
+    const auto packet = [](std::string_view inProperties)
+    {
+        const std::string ns = XMP::LookUpNamespaceURI("xmpDM");
+        return "<x:xmpmeta xmlns:x=\"" + XMP::LookUpNamespaceURI("x") + "\"><rdf:RDF xmlns:rdf=\"" +
+               XMP::LookUpNamespaceURI("rdf") + "\"><rdf:Description rdf:about=\"\" xmlns:xmpDM=\"" + ns +
+               "\"><xmpDM:tapeName>Kept</xmpDM:tapeName>" + std::string(inProperties) +
+               "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    };
+    const auto repeat = [](int inCount, const std::function<std::string(int)>& inMake)
+    {
+        std::string text;
+        for (int i = 0; i < inCount; ++i)
+            text += inMake(i);
+        return text;
+    };
+    const auto properties = [&](int inCount)
+    {
+        return repeat(inCount,
+                      [](int i) { return "<xmpDM:p" + std::to_string(i) + ">v</xmpDM:p" + std::to_string(i) + '>'; });
+    };
+    const auto descriptions = [&](int inCount)
+    {
+        return repeat(
+            inCount, [](int i)
+            { return "</rdf:Description><rdf:Description rdf:about=\"\" xmpDM:d" + std::to_string(i) + "=\"v\">"; });
+    };
+    const std::string items = "<xmpDM:markers><rdf:Seq>" + repeat(100'000, [](int) { return "<rdf:li>m</rdf:li>"; }) +
+                              "</rdf:Seq></xmpDM:markers>";
+
+    const struct
+    {
+        std::string mName;
+        std::string mPacket;
+        bool mIsRead;
+    } cases[] = {
+        {"2,000 properties", packet(properties(2'000)), true},
+        {"100,000 items", packet(items), true},
+        {"2,100 properties", packet(properties(2'100)), false},
+        {"2,100 descriptions", packet(descriptions(2'100)), false},
+        {"structures of 1,100 fields",
+         packet(repeat(8,
+                       [&](int i)
+                       {
+                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" + properties(1'100) +
+                                  "</xmpDM:s" + std::to_string(i) + '>';
+                       })),
+         false},
+        {"a text of 3 MB", packet("<xmpDM:scene>" + std::string(3 << 20, 's') + "</xmpDM:scene>"), false},
+    };
+    for (const auto& [name, text, isRead] : cases)
+    {
+        SCOPED_TRACE(name);
+        const TemporaryFolder folder;
+        const KRX::String path = MakeFileWithPacket(folder, PacketForm::kWav, text);
+        const auto metaData = Import(path);
+        EXPECT_EQ(metaData->GetTapeName(), isRead ? u"Kept" : u"");
+        EXPECT_EQ(metaData->CanWriteXMP(), isRead);
+        EXPECT_EQ(Testing::ReadPacket(path).mMeta.Has(MediaProperty("tapeName")), isRead);
+    }
 }
 
 TEST(XMPValues, APixelAspectRatioNeedsTwoTermsAndADenominator)

@@ -59,6 +59,27 @@ void AppendPacket(const KRX::String& inWav, const KWK::BinaryData& inPacket);
 void MakeReadOnly(const KRX::String& inPath);
 void MoveModificationTime(const KRX::String& inPath, std::chrono::seconds inDistance);
 
+/// A packet as other programs write it: expanded and compact RDF over several descriptions, language alternatives of
+/// one, two and three items, structures, arrays, qualifiers, a URI, empty values and a namespace that nobody
+/// registered.
+std::string MakeForeignPacket();
+
+/// The namespace of MakeForeignPacket that nobody registered.
+inline constexpr const char* kForeignNamespace = "http://ns.example.org/take/1.0/";
+
+/// Where a file keeps its packet.
+enum class PacketForm
+{
+    kWav,
+    kAiff,
+    kPng,
+    kCompressedPng, ///< A compressed text chunk, which the toolkit passes over.
+    kRawProfilePng, ///< Hex digits under the keyword of older programs.
+};
+
+/// A new file of that form in the folder, with a short stream and the packet.
+KRX::String MakeFileWithPacket(const TemporaryFolder& inFolder, PacketForm inForm, std::string_view inPacket);
+
 /// Runs ExifTool on the file, and gives what it prints.
 std::string RunExifTool(const std::string& inOptions, const KRX::String& inPath);
 } // namespace Testing

@@ -77,6 +77,41 @@ TEST(XMPMeta, NestingThatWouldOverwhelmTheToolkitIsRefused)
     EXPECT_THROW(Meta::Parse(nest(500, "<!-- </a></a> -->")), Error);
 }
 
+TEST(XMPMeta, EveryItemOfALanguageAlternativeSurvivesParsingSerializingAndEditing)
+{
+    // Of two items the toolkit would make the second a copy of "x-default", however the RDF is written.
+    const std::string start = "<x:xmpmeta xmlns:x='" + LookUpNamespaceURI("x") + "'>";
+    const std::string rdf = LookUpNamespaceURI("rdf");
+    const std::string dc = LookUpNamespaceURI("dc");
+    const std::string packets[] = {
+        start + "<rdf:RDF xmlns:rdf='" + rdf + "'><rdf:Description rdf:about='' xmlns:dc='" + dc +
+            "'><dc:title><rdf:Alt><rdf:li xml:lang='fr'>Le titre</rdf:li><rdf:li xml:lang='x-default'>Der "
+            "Titel</rdf:li>"
+            "</rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>",
+        start + "<r:RDF xmlns:r='" + rdf + "'><r:Description r:about='' xmlns:d='" + dc +
+            "'><d:title>\n <r:Alt >\n  <r:li xml:lang='x-default'>Der Titel</r:li>\n  <r:li xml:lang='fr'>Le "
+            "titre</r:li>"
+            "\n <!-- <r:Alt> --></r:Alt></d:title></r:Description></r:RDF></x:xmpmeta>",
+    };
+    const Path title(Schema::kDublinCore, "title");
+    for (const std::string& text : packets)
+    {
+        const Meta meta = Meta::Parse({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        EXPECT_EQ(meta.GetText(title.Item(1)).value_or("") + ", " + meta.GetText(title.Item(2)).value_or(""),
+                  "Der Titel, Le titre")
+            << text;
+        EXPECT_EQ(meta.CountItems(title), 2);
+
+        Meta edited = Meta::Parse(meta.Serialize());
+        EXPECT_EQ(edited.ListNodes(), meta.ListNodes());
+        edited.SetDefaultText(title, "Neuer Titel");
+        const std::vector<std::uint8_t> packet = edited.Serialize();
+        EXPECT_EQ(std::string(packet.begin(), packet.end()).find("x-guard"), std::string::npos);
+        EXPECT_EQ(Meta::Parse(packet).GetText(title.Item(2)), "Le titre");
+        EXPECT_EQ(Meta::Parse(packet).GetDefaultText(title), "Neuer Titel");
+    }
+}
+
 TEST(XMPDocument, APartsChangeIDIsThatOfTheLastEventWhichTouchesIt)
 {
     const struct
