@@ -25,8 +25,8 @@ auto& Classes()
 void ClassFactory::RegisterKRXClass(const Guid& inClassID, std::string_view inIDName, std::string_view inClassName,
                                     Creator inCreator, GetCategoriesFunction inGetCategories)
 {
-    Classes().Set(inClassID, RegisteredClass{std::string(inIDName), std::string(inClassName), inCreator,
-                                             inGetCategories});
+    Classes().Set(inClassID,
+                  RegisteredClass{std::string(inIDName), std::string(inClassName), inCreator, inGetCategories});
 }
 
 std::optional<ClassFactory::ClassInfo> ClassFactory::GetClassInfo(const Guid& inClassID)

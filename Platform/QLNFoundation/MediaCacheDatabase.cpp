@@ -66,7 +66,8 @@ public:
 {
     KRX::ClassFactory::RegisterKRXClass(
         kMediaCacheDatabaseClassID, "kMediaCacheDatabaseClassID", "MediaCacheDatabase",
-        [](KRX::InterfaceRef<KRX::KRXUnknown>& outInstance) { outInstance = KRX::MakeRef<MediaCacheDatabase>()->GetSelfRef(); },
+        [](KRX::InterfaceRef<KRX::KRXUnknown>& outInstance)
+        { outInstance = KRX::MakeRef<MediaCacheDatabase>()->GetSelfRef(); },
         &KRX::KRXGetClassCategories);
 }
 } // namespace

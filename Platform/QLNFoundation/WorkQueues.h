@@ -2,8 +2,8 @@
 
 #include "KRXFoundation/ThreadedWorkQueue.h"
 
-/// The queues last as long as the process. Their workers start with the first request that can run, also after a stop or
-/// a release. [any thread]
+/// The queues last as long as the process. Workers start for the first request that can run, also after a stop or a
+/// release. [any thread]
 namespace QLN
 {
 /// Conforming and indexing. It has a worker for each processor, and two at least, so requests run side by side.

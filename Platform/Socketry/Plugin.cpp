@@ -73,9 +73,12 @@ bool FailsAsItStarts(const std::string& inNativePath)
     const bool isKnown = waitpid(child, &status, 0) == child;
     if (childEnd >= 0)
         close(childEnd);
-    return isKnown && !(WIFEXITED(status) && (WEXITSTATUS(status) == kTrialStarted ||
-                                              WEXITSTATUS(status) == kTrialNotLoaded)) &&
-           !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    if (!isKnown || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+        return false;
+    const bool isOwnEnd =
+        WIFEXITED(status) && (WEXITSTATUS(status) == kTrialStarted || WEXITSTATUS(status) == kTrialNotLoaded);
+    return !isOwnEnd;
 }
 } // namespace
 

@@ -271,8 +271,8 @@ private:
     KRX::Result CopyNumberedStills(const KRX::String& inSource, const KRX::String& inDestination);
 
     /// Has the plug-in copy its file whole.
-    KRX::Result DuplicateWithPlugin(const Operation& inOperation, const KWK::BinaryData& inContext,
-                                    const KRX::String& inSource, const KRX::String& inDestination);
+    static KRX::Result DuplicateWithPlugin(const Operation& inOperation, const KWK::BinaryData& inContext,
+                                           const KRX::String& inSource, const KRX::String& inDestination);
 
     /// Copies that many files, from the one inFirst frames after the source on, numbered from the destination's number.
     KRX::Result CopyNumberedStillRange(const KRX::String& inSource, std::int32_t inFirst, std::int32_t inCount,
