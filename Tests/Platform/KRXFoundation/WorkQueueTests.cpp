@@ -8,6 +8,7 @@
 
 #include <future>
 #include <latch>
+#include <thread>
 
 namespace KRX
 {
@@ -58,6 +59,7 @@ TEST(WorkQueue, APausedQueueStartsNothingAndThenKeepsItsOrderThroughAnException)
 TEST(Executor, ReleasedWorkersRunWhatCanStartLeaveAndDropNothing)
 {
     std::vector<int> ran;
+    std::jthread([] {}).join(); // A sanitizer starts a thread of its own with the first one.
     AsyncExecutor executor("test", 1);
     const std::size_t withoutWorkers = Testing::CountThreads();
     executor.Post([&] { ran.push_back(1); });
