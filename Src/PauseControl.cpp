@@ -75,14 +75,11 @@ void PauseWorkerThreads(bool inPause)
     TellCallbacks(state);
 }
 
-void EndPauseAtShutdown()
+bool AreWorkerThreadsPaused()
 {
     PauseState& state = GetPauseState();
     const KRX::AutoLock lock(state.mPauseLock);
-    if (!std::exchange(state.mWorkerThreadsPaused, false))
-        return;
-    PauseWorkQueues(false);
-    TellCallbacks(state);
+    return state.mWorkerThreadsPaused;
 }
 
 KRX::Guid RegisterPauseCallback(const PauseCallback& inCallback)

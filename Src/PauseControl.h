@@ -2,7 +2,6 @@
 
 namespace QLN
 {
-/// For shut-down, once the conform queue and the indexing have been stopped: if work is paused, resumes the work queues
-/// and tells the callbacks, so that the next start finds everything running. [any thread]
-void EndPauseAtShutdown();
+/// The value of the last PauseWorkerThreads, which holds through a shut-down and the next start. [any thread]
+bool AreWorkerThreadsPaused();
 } // namespace QLN

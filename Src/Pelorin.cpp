@@ -82,27 +82,24 @@ std::unique_ptr<zefkit::console::Command> CreatePauseConformationCommand(const K
     return std::make_unique<PauseConformation>(inName, inHelp);
 }
 
-KRX::InterfaceRef<KRX::KRXUnknown> CreateImporterFactoryClassInstance()
+/// A class's creator: the singleton, as the class factory hands it out.
+template <auto inAcquire>
+void CreateClassInstance(KRX::InterfaceRef<KRX::KRXUnknown>& outInstance)
 {
-    return GetImporterFactorySingleton();
-}
-
-KRX::InterfaceRef<KRX::KRXUnknown> CreateAudioSourceFactoryClassInstance()
-{
-    return AcquireAudioSourceFactorySingleton();
-}
-
-KRX::InterfaceRef<KRX::KRXUnknown> CreateAudioSourceQueueClassInstance()
-{
-    return AcquireAudioSourceQueueSingleton();
+    outInstance = inAcquire().template Query<KRX::KRXUnknown>();
+    if (!outInstance)
+        throw KRX::InterfaceNotFoundException();
 }
 
 void RegisterClasses()
 {
     using KRX::ClassFactory::RegisterKRXClass;
-    RegisterKRXClass(kImporterFactoryClassID, &CreateImporterFactoryClassInstance);
-    RegisterKRXClass(kAudioSourceFactoryClassID, &CreateAudioSourceFactoryClassInstance);
-    RegisterKRXClass(kAudioSourceQueueClassID, &CreateAudioSourceQueueClassInstance);
+    RegisterKRXClass(kImporterFactoryClassID, "kImporterFactoryClassID", "ImporterFactory",
+                     &CreateClassInstance<&GetImporterFactorySingleton>, &KRX::KRXGetClassCategories);
+    RegisterKRXClass(kAudioSourceFactoryClassID, "kAudioSourceFactoryClassID", "AudioSourceFactory",
+                     &CreateClassInstance<&AcquireAudioSourceFactorySingleton>, &KRX::KRXGetClassCategories);
+    RegisterKRXClass(kAudioSourceQueueClassID, "kAudioSourceQueueClassID", "AudioSourceQueue",
+                     &CreateClassInstance<&AcquireAudioSourceQueueSingleton>, &KRX::KRXGetClassCategories);
 }
 
 /// These stay registered after a shut-down, and take their own place at the next start.
@@ -125,8 +122,8 @@ void Start(Library& ioLibrary)
     ioLibrary.mAudioSourcePool = GetAudioSourcePoolSingleton();
     ioLibrary.mAudioSourceQueue = GetAudioSourceQueue();
 
-    // If somebody kept the queue through the last shut-down, it is still stopped.
-    ioLibrary.mAudioSourceQueue->SetPaused(false);
+    // A queue that somebody kept through the last shut-down is still stopped. It takes up a pause that the host holds.
+    ioLibrary.mAudioSourceQueue->SetPaused(AreWorkerThreadsPaused());
 
     RegisterServices();
     for (const char* const station : kStations)
@@ -137,23 +134,23 @@ void Start(Library& ioLibrary)
         utilities->GetImportableFileFilter = &GetImportableFileFilterForPlugins;
 }
 
+/// Stops only what the library started. The work queues and a pause are the host's: a shut-down during a pause lets the
+/// library's own jobs leave, and leaves the host's requests waiting where they were.
 void Stop(Library& ioLibrary)
 {
-    ImporterDeferredProcessing::Shutdown();
-    ioLibrary.mAudioSourceQueue->Flush(true);
-    QLNFoundation::StopWorkQueues();
-
-    // The writer stops after the workers: they hold files that it has yet to write, and may give it more to do.
-    MetadataManager::Shutdown();
-    XMP::Terminate();
-
     ClearPeakFileLookupCache();
+
+    // The workers go before the writer, since they hold files that it has yet to write, and may give it more to do.
+    ImporterDeferredProcessing::Shutdown();
     ioLibrary.mAudioSourcePool = nullptr;
     ioLibrary.mImporterPool = nullptr;
-    ioLibrary.mAudioSourceQueue = nullptr;
+    std::exchange(ioLibrary.mAudioSourceQueue, nullptr)->Flush(true);
+    GetDeferredMediaProcessingQueue().ReleaseWorkers();
+    MetadataManager::Shutdown();
+
+    XMP::Terminate();
     for (const char* const station : kStations)
         KRX::StationRegistry::DisposeStation(station);
-    EndPauseAtShutdown();
 }
 } // namespace
 

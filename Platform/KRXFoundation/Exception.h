@@ -19,4 +19,11 @@ class KRX_EXPORT NullInterfaceException : public Exception
 public:
     NullInterfaceException() : Exception("A null interface was used.") {}
 };
+
+/// A class's creator had no object to give.
+class KRX_EXPORT InterfaceNotFoundException : public Exception
+{
+public:
+    InterfaceNotFoundException() : Exception("The requested interface has not been registered.") {}
+};
 } // namespace KRX

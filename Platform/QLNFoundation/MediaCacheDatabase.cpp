@@ -64,8 +64,11 @@ public:
 /// Runs when the platform layer is loaded, which is before any of its users runs.
 [[gnu::constructor]] void RegisterMediaCacheDatabaseClass()
 {
-    KRX::ClassFactory::RegisterKRXClass(kMediaCacheDatabaseClassID,
-                                        [] { return KRX::MakeRef<MediaCacheDatabase>()->GetSelfRef(); });
+    KRX::ClassFactory::RegisterKRXClass(
+        kMediaCacheDatabaseClassID, "kMediaCacheDatabaseClassID", "MediaCacheDatabase",
+        [](KRX::InterfaceRef<KRX::KRXUnknown>& outInstance)
+        { outInstance = KRX::MakeRef<MediaCacheDatabase>()->GetSelfRef(); },
+        &KRX::KRXGetClassCategories);
 }
 } // namespace
 

@@ -16,10 +16,4 @@ KRX::ThreadedWorkQueue& GetLowPriorityRenderQueue()
     static KRX::Immortal<KRX::ThreadedWorkQueue> sQueue("Low render", 1, System::ThreadPriority::kBelowNormal);
     return *sQueue;
 }
-
-void QLNFoundation::StopWorkQueues()
-{
-    GetLowPriorityRenderQueue().Stop();
-    GetDeferredMediaProcessingQueue().Stop();
-}
 } // namespace QLN

@@ -2,7 +2,8 @@
 
 #include "KRXFoundation/ThreadedWorkQueue.h"
 
-/// The queues last as long as the process. Their workers start with the first request, also after a stop. [any thread]
+/// The queues last as long as the process. Workers start for the first request that can run, also after a stop or a
+/// release. [any thread]
 namespace QLN
 {
 /// Conforming and indexing. It has a worker for each processor, and two at least, so requests run side by side.
@@ -10,10 +11,4 @@ KRX_EXPORT KRX::ThreadedWorkQueue& GetDeferredMediaProcessingQueue();
 
 /// The host's background rendering.
 KRX_EXPORT KRX::ThreadedWorkQueue& GetLowPriorityRenderQueue();
-
-namespace QLNFoundation
-{
-/// For shut-down: drops the requests that wait in both queues, lets the running ones finish, and joins the workers.
-KRX_EXPORT void StopWorkQueues();
-} // namespace QLNFoundation
 } // namespace QLN

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace QLN
 {
@@ -37,6 +41,44 @@ const char* FindFlaw(const KRX::String& inPath)
         std::ranges::any_of(segments, isCutOff))
         return "the library is incomplete";
     return nullptr;
+}
+
+/// How a trial start in a child process can end, besides a fault.
+enum TrialEnd : int
+{
+    kTrialStarted = 0,
+    kTrialNotLoaded = 121, ///< Not the loader's doing: the parent's own load tells why.
+};
+
+/// Whether the library is known to end a process as it starts: its start-up code runs in the system's loader, which
+/// can't be left halfway without staying locked. So it is loaded first in a child, where a fault, an abort or an exit
+/// takes only the child down. Unknown if there can be no child, or if it doesn't end within a while.
+bool FailsAsItStarts(const std::string& inNativePath)
+{
+    constexpr int kPatienceMilliseconds = 20'000;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // The loader's lock and the allocator's are made anew in a child; nothing else may be used here.
+        _exit(dlopen(inNativePath.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr ? kTrialStarted : kTrialNotLoaded);
+    }
+    if (child < 0)
+        return false;
+
+    const int childEnd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd ended{.fd = childEnd, .events = POLLIN, .revents = 0};
+    if (childEnd >= 0 && poll(&ended, 1, kPatienceMilliseconds) == 0)
+        kill(child, SIGKILL); // What the child waits for is likely held by a thread that it doesn't have.
+    int status = 0;
+    const bool isKnown = waitpid(child, &status, 0) == child;
+    if (childEnd >= 0)
+        close(childEnd);
+
+    if (!isKnown || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+        return false;
+    const bool isOwnEnd =
+        WIFEXITED(status) && (WEXITSTATUS(status) == kTrialStarted || WEXITSTATUS(status) == kTrialNotLoaded);
+    return !isOwnEnd;
 }
 } // namespace
 
@@ -69,11 +111,36 @@ bool PluginImpl::Load()
         return false;
     }
 
+    if (mHasFailedToStart)
+        return false;
+
+    const std::string nativePath = KRX::PathUtils::ToNativePath(mFullPath);
+    if (FailsAsItStarts(nativePath))
+        return FailToStart();
+
     // Binding every symbol now turns a missing one into a report, where it would otherwise end the process later.
-    mLibrary = dlopen(KRX::PathUtils::ToNativePath(mFullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Should the start-up code fault here all the same, the half-started library stays, and so does the loader's lock,
+    // which this thread then holds: a report is still better than the end of the host.
+    void* library = nullptr;
+    const auto open = [&]
+    {
+        library = dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return kImportResultOk;
+    };
+    if (CallPluginGuarded(open) != kImportResultOk)
+        return FailToStart();
+
+    mLibrary = library;
     if (mLibrary == nullptr)
         mLastError = std::string("it can't be loaded: ") + dlerror();
     return mLibrary != nullptr;
+}
+
+bool PluginImpl::FailToStart()
+{
+    mHasFailedToStart = true;
+    mLastError = "its library fails as it starts";
+    return false;
 }
 
 void* PluginImpl::GetEntryPoint(std::string_view inName)

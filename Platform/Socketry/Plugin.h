@@ -41,7 +41,8 @@ public:
     KRX::String GetTitle() const final;
     KRX::ImmutableString GetMatchName() const final;
 
-    /// Whether the library is loaded now. After a failure, the next call tries again.
+    /// Whether the library is loaded now. After a failure, the next call tries again, unless the library failed as it
+    /// started: one that faults, aborts or exits there is never loaded into this process.
     bool Load();
 
     /// A copy of the resource's bytes; nothing if there is none, or it can't be read. It loads the library if need be.
@@ -51,11 +52,14 @@ public:
     std::string GetLastError() const;
 
 private:
+    bool FailToStart(); ///< [mLock held]
+
     const KRX::String mFullPath;
 
     mutable KRX::CriticalSection mLock;
-    void* mLibrary = nullptr; ///< Guarded by mLock.
-    std::string mLastError;   ///< Guarded by mLock.
+    void* mLibrary = nullptr;       ///< Guarded by mLock.
+    bool mHasFailedToStart = false; ///< Guarded by mLock.
+    std::string mLastError;         ///< Guarded by mLock.
 };
 
 /// A descriptor that the program makes itself, for a plug-in outside the loader's list.

@@ -96,7 +96,7 @@ KRX::Result FileImporter::InitializeStreams(KWK::BinaryData& ioPrivateData, TWL:
     if (KRX::ResultFailed(result))
         return result;
 
-    if (KRX::ResultSucceeded(ReadLoggingInfoFromXMP(ioPrivateData, mSettings.mVideoRate, inFileStream)))
+    if (KRX::ResultSucceeded(ReadLoggingInfoFromXMP(ioPrivateData, GetVideoRate(), inFileStream)))
         ReadTimeRangesAtom(ioPrivateData);
     FillMissingCreateDate(ioPrivateData, inFileStream);
     return result;

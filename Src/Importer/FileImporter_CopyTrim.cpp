@@ -187,9 +187,9 @@ KRX::Result FileImporter::CopyFile(const KWK::BinaryData& inContext, const KRX::
     const Operation operation(*this, inProgress, inUserData);
     KRX::Result result = kKRNoError;
     if (IsNumberedStills())
-        result = CopyNumberedStillRange(source, 0, CountNumberedStillsFrames(source), inDestination);
+        result = CopyNumberedStills(source, inDestination);
     else if (CanCopy())
-        result = operation.Send(kImportCallDuplicateMediaFile, CopyFileRecord{}, inContext, source, inDestination);
+        result = DuplicateWithPlugin(operation, inContext, source, inDestination);
     else
         result = CopyWithProgress(source, inDestination);
 
@@ -213,6 +213,17 @@ KRX::Result FileImporter::CopyWithProgress(const KRX::String& inSource, const KR
     return KRX::File::CopyWithProgress(
         inSource, inDestination,
         [this](float inFraction) { return ForwardProgress(std::trunc(inFraction * kProgressSteps) / kProgressSteps); });
+}
+
+KRX::Result FileImporter::CopyNumberedStills(const KRX::String& inSource, const KRX::String& inDestination)
+{
+    return CopyNumberedStillRange(inSource, 0, CountNumberedStillsFrames(inSource), inDestination);
+}
+
+KRX::Result FileImporter::DuplicateWithPlugin(const Operation& inOperation, const KWK::BinaryData& inContext,
+                                              const KRX::String& inSource, const KRX::String& inDestination)
+{
+    return inOperation.Send(kImportCallDuplicateMediaFile, CopyFileRecord{}, inContext, inSource, inDestination);
 }
 
 KRX::Result FileImporter::CopyNumberedStillRange(const KRX::String& inSource, std::int32_t inFirst,

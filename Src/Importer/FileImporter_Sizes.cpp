@@ -88,7 +88,7 @@ KRX::Result FileImporter::GetFileSize(const KWK::BinaryData& inContext, std::uin
 
     const auto video = GetVideoStream(0);
     const bool isStill = video && video->GetSourceKind() == KWK::SourceKind::kStill;
-    if (!isStill && QueryPluginSize(inContext, KWK::BytesOrNull(inContext), {}, outSize))
+    if (!isStill && QueryPluginFileSize(inContext, outSize))
         return kKRNoError;
     return KRX::File::SizeOnDisk(path, outSize);
 }
@@ -98,7 +98,7 @@ KRX::Result FileImporter::EstimateTrimmedSize(const KWK::BinaryData& inContext, 
 {
     // To a plug-in a range of all zero is the whole file, which is not what was asked.
     const KRX::Time duration = std::max(inDuration, KRX::kTime_Zero);
-    if (duration > KRX::kTime_Zero && QueryPluginSize(inContext, nullptr, {inInPoint, inInPoint + duration}, outSize))
+    if (duration > KRX::kTime_Zero && QueryPluginRangeSize(inContext, {inInPoint, inInPoint + duration}, outSize))
         return kKRNoError;
 
     const KRX::String path = GetFilePath();
@@ -120,6 +120,17 @@ KRX::Result FileImporter::EstimateTrimmedSize(const KWK::BinaryData& inContext, 
     else
         outSize = fileSize;
     return kKRNoError;
+}
+
+bool FileImporter::QueryPluginFileSize(const KWK::BinaryData& inContext, std::uint64_t& outSize)
+{
+    return QueryPluginSize(inContext, KWK::BytesOrNull(inContext), {}, outSize);
+}
+
+bool FileImporter::QueryPluginRangeSize(const KWK::BinaryData& inContext, TWL::TimeRange inRange,
+                                        std::uint64_t& outSize)
+{
+    return QueryPluginSize(inContext, nullptr, inRange, outSize);
 }
 
 bool FileImporter::QueryPluginSize(const KWK::BinaryData& inContext, const void* inSettings, TWL::TimeRange inRange,

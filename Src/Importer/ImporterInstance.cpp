@@ -85,11 +85,11 @@ ImporterInstance::~ImporterInstance()
 {
     try
     {
-        // Close leaves the file of a plug-in without private data open.
-        if (mPrivateData == nullptr)
-            RequestQuiet(QuietReason::kHousekeeping);
-        else
+        // Close leaves the file of a plug-in without private data open. One that never gave a handle has no file.
+        if (mPrivateData != nullptr)
             Close();
+        else if (!IsFileClosed())
+            RequestQuiet(QuietReason::kHousekeeping);
     }
     catch (...)
     {

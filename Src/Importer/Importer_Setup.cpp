@@ -107,7 +107,7 @@ KRX::Result Importer::RunSetup(KWK::BinaryData& ioPrivateData, TWL::DependencyMa
 
     SettingsRecord record{};
     record.mCallbackInstanceID = session.GetCallbackInstanceID();
-    SetPosition(record, inTimelineID, inTime, mSettings.mVideoRate);
+    SetPosition(record, inTimelineID, inTime, GetVideoRate());
     const KRX::Result result = RunSettings(*instance, GetModuleForSettings(module), record, ioPrivateData);
 
     // For a plug-in without files, the instance's path is the name of its medium.

@@ -169,12 +169,14 @@ TEST_F(Instance, NoFileIsOpenedForASyntheticSourceOrAnOlderPlugin)
     mPlugin.Answer(kImportCallProbeVersion8, kImportResultUnsupported);
     for (const InstanceKind kind : {InstanceKind::kSynthetic, InstanceKind::kFile})
     {
-        const InstanceRef instance = Make(kind);
-        EXPECT_EQ(Open(*instance), kKRNoError);
-        EXPECT_EQ(instance->ProbeUnquiet(), kKRSuccess);
-        EXPECT_TRUE(instance->IsFileClosed());
-        EXPECT_THAT(mPlugin.GetSelectors(), IsEmpty());
-        EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
+        {
+            const InstanceRef instance = Make(kind);
+            EXPECT_EQ(Open(*instance), kKRNoError);
+            EXPECT_EQ(instance->ProbeUnquiet(), kKRSuccess);
+            EXPECT_TRUE(instance->IsFileClosed());
+            EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
+        }
+        EXPECT_THAT(mPlugin.GetSelectors(), IsEmpty()) << "not even when the instance goes";
     }
 }
 

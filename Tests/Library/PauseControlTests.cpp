@@ -3,6 +3,7 @@
 #include "KRXFoundation/Implements.h"
 #include "QLN/Inc/Importer/ImporterDeferredProcessing.h"
 #include "QLNFoundation/WorkQueues.h"
+#include "Sonwright/AudioSource.h"
 #include "Src/ManualResetEvent.h"
 #include "Tests/Support/MessageRecorder.h"
 #include "Tests/Support/OwnProcess.h"
@@ -91,19 +92,30 @@ TEST(PauseControl, ACallbackMayUnregisterItselfAndALaterOne)
     EXPECT_FALSE(UnregisterPauseCallback(ids.front()));
 }
 
-TEST(PauseControl, AShutdownWhilePausedReturnsAndTheNextStartRuns)
+TEST(PauseControl, AShutdownWhilePausedEndsTheLibrarysWorkAndLeavesTheHostsAsItWas)
 {
     Testing::StartedLibrary library;
-    bool paused = false;
-    const KRX::Guid id = RegisterPauseCallback([&](bool inPause) { paused = inPause; });
+    Testing::ScriptedPlugin& plugin = library.AddPlugin();
+    std::string heard;
+    const KRX::Guid id = RegisterPauseCallback([&](bool inPause) { heard += inPause ? '+' : '-'; });
     PauseWorkerThreads(true);
-    const auto dropped = Queue(GetDeferredMediaProcessingQueue());
+    KRX::InterfaceRef<KWK::ISource> source;
+    library.Import(plugin.MakeFile())->GetSource(TWL::kMediaType_Audio, 0, {}, KRX::kFrameRate_Audio44100, {}, source);
+    source.Query<SNW::IAudioSourceFile>()->StartProcessing();
+    const std::array hostsRequests{Queue(GetDeferredMediaProcessingQueue()), Queue(GetLowPriorityRenderQueue()),
+                                   Queue(KRX::SharedThreadedWorkQueue::Instance().Retrieve(KRX::WorkPriority::kLow))};
+    source = nullptr;
 
     library.Restart();
-    EXPECT_FALSE(paused);
-    ImporterDeferredProcessing::BlockWhilePaused();
-    EXPECT_TRUE(Queue(GetDeferredMediaProcessingQueue())->mRan.Wait(Testing::kPatience));
-    EXPECT_FALSE(dropped->mRan.Wait(0ms));
+    EXPECT_EQ(heard, "-+");
+    for (const auto& request : hostsRequests)
+        EXPECT_FALSE(request->mRan.Wait(0ms));
+
+    PauseWorkerThreads(false);
+    EXPECT_EQ(heard, "-+-");
+    for (const auto& request : hostsRequests)
+        EXPECT_TRUE(request->mRan.Wait(Testing::kPatience));
+    EXPECT_EQ(plugin.CountCalls(kImportCallReadAudioRange), 0);
     UnregisterPauseCallback(id);
 }
 

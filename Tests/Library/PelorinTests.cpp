@@ -67,11 +67,22 @@ TEST(LifeCycle, OnlyTheFirstStartAndTheLastShutdownDoTheWork)
 TEST(LifeCycle, AStartOffersItsClassesAndItsIdentityFunction)
 {
     const Testing::StartedLibrary library;
-    for (const KRX::Guid& classID : {kImporterFactoryClassID, kAudioSourceFactoryClassID, kAudioSourceQueueClassID})
+    const std::array<std::tuple<KRX::Guid, std::string, std::string>, 3> classes{{
+        {kImporterFactoryClassID, "kImporterFactoryClassID", "ImporterFactory"},
+        {kAudioSourceFactoryClassID, "kAudioSourceFactoryClassID", "AudioSourceFactory"},
+        {kAudioSourceQueueClassID, "kAudioSourceQueueClassID", "AudioSourceQueue"},
+    }};
+    for (const auto& [classID, idName, className] : classes)
     {
         const auto object = KRX::CreateClassInstanceRef(classID);
         EXPECT_NE(object, nullptr);
         EXPECT_EQ(KRX::CreateClassInstanceRef(classID), object);
+
+        const auto info = KRX::ClassFactory::GetClassInfo(classID);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->mIDName, idName);
+        EXPECT_EQ(info->mClassName, className);
+        EXPECT_TRUE(info->mCategories.empty());
     }
 
     KRX::Guid document, content;

@@ -7,8 +7,8 @@
 namespace QLN
 {
 /// Pauses or resumes conforming, indexing and the work queues, then tells the pause callbacks in the order of their
-/// registration. Calls don't nest: the last one decides. The library's last shut-down ends a pause.
-/// Throws NullInterfaceException before the library has been started. [any thread]
+/// registration. Calls don't nest: the last one decides, also across a shut-down of the library, which leaves a pause
+/// as it is. Throws NullInterfaceException before the library has been started. [any thread]
 KRX_EXPORT void PauseWorkerThreads(bool inPause);
 
 /// Called with true to pause and false to resume, on the thread that asks, while no other pause call can run.

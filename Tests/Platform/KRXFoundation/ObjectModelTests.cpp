@@ -1,3 +1,4 @@
+#include "KRXFoundation/ClassFactory.h"
 #include "KRXFoundation/Singleton.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,39 @@ TEST(Singleton, RacingUsersAlwaysGetOneLivingObject)
             });
     users.clear();
     EXPECT_EQ(Lone::sAlive, 0);
+}
+
+TEST(ClassFactory, KeepsTheNamesOfAClassAndPassesOnWhatItsCreatorThrows)
+{
+    constexpr Guid kShapeClassID{"11111111-0000-4000-8000-0000000000C1"};
+    constexpr Guid kCategory{"11111111-0000-4000-8000-0000000000C2"};
+    EXPECT_EQ(CreateClassInstanceRef(kShapeClassID), nullptr);
+    EXPECT_FALSE(ClassFactory::GetClassInfo(kShapeClassID));
+
+    ClassFactory::RegisterKRXClass(
+        kShapeClassID, "kShapeClassID", "Shape", [](InterfaceRef<KRXUnknown>&) { throw InterfaceNotFoundException(); },
+        [] { return std::vector{kCategory}; });
+    const auto info = ClassFactory::GetClassInfo(kShapeClassID);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(std::tie(info->mIDName, info->mClassName, info->mCategories),
+              std::tuple("kShapeClassID", "Shape", std::vector{kCategory}));
+    try
+    {
+        CreateClassInstanceRef(kShapeClassID);
+        ADD_FAILURE() << "the creator's exception was lost";
+    }
+    catch (const InterfaceNotFoundException& inError)
+    {
+        EXPECT_STREQ(inError.what(), "The requested interface has not been registered.");
+    }
+
+    ClassFactory::RegisterKRXClass(
+        kShapeClassID, "kSquareClassID", "Square",
+        [](InterfaceRef<KRXUnknown>& outInstance) { outInstance = MakeRef<Square>()->GetSelfRef(); },
+        &KRXGetClassCategories);
+    EXPECT_EQ(CreateClassInstanceRef(kShapeClassID).Query<IShape>()->GetCorners(), 4);
+    EXPECT_EQ(ClassFactory::GetClassInfo(kShapeClassID)->mClassName, "Square");
+    EXPECT_TRUE(ClassFactory::GetClassInfo(kShapeClassID)->mCategories.empty());
 }
 
 TEST(Guid, TextRoundTripsAndMalformedTextIsNull)

@@ -267,6 +267,13 @@ private:
 
     KRX::Result CopyWithProgress(const KRX::String& inSource, const KRX::String& inDestination);
 
+    /// Copies every file of the sequence that the source begins, numbered from the destination's number.
+    KRX::Result CopyNumberedStills(const KRX::String& inSource, const KRX::String& inDestination);
+
+    /// Has the plug-in copy its file whole.
+    static KRX::Result DuplicateWithPlugin(const Operation& inOperation, const KWK::BinaryData& inContext,
+                                           const KRX::String& inSource, const KRX::String& inDestination);
+
     /// Copies that many files, from the one inFirst frames after the source on, numbered from the destination's number.
     KRX::Result CopyNumberedStillRange(const KRX::String& inSource, std::int32_t inFirst, std::int32_t inCount,
                                        const KRX::String& inDestination);
@@ -274,7 +281,9 @@ private:
                                const KRX::String& inDestination);
     void CopyLoggingInfo(const TWL::ProjectSettings& inProject, const KRX::String& inDestination, KRX::Time inInPoint);
 
-    /// These answer whether the plug-in had an answer. The second narrows the request to what a trim would produce.
+    /// These answer whether the plug-in had an answer. The last narrows the request to what a trim would produce.
+    bool QueryPluginFileSize(const KWK::BinaryData& inContext, std::uint64_t& outSize);
+    bool QueryPluginRangeSize(const KWK::BinaryData& inContext, TWL::TimeRange inRange, std::uint64_t& outSize);
     bool QueryPluginSize(const KWK::BinaryData& inContext, const void* inSettings, TWL::TimeRange inRange,
                          std::uint64_t& outSize);
     bool QueryPluginTrimRange(const TrimTimeBase& inTimeBase, TrimRequest& ioRequest);

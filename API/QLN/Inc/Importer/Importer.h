@@ -119,6 +119,11 @@ public:
     KRX::InterfaceRef<IImporterModulePrivate> GetModule() const;
     KRX_EXPORT std::int32_t GetFileType() const;
 
+    /// The project's format when the importer was made, which stays the importer's for opening its file again.
+    KRX::FrameRate GetVideoRate() const { return mSettings.mVideoRate; }
+    KRX::FrameRate GetAudioRate() const { return mSettings.mAudioRate; }
+    KRX::Rect GetFrameRect() const { return mSettings.mFrameRect; }
+
     bool IsNumberedStills() const;
 
     /// Tells how many files the plug-in keeps open for a file stream. Answers zero, or minus one for a refusal.
