@@ -116,7 +116,7 @@ void FileUpdate::Commit(const Meta& inMeta)
     const KRX::String& copy = mReplacement->GetCopyPath();
     RemovePngPacket(Content(copy));
     const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
-    WriteInPlace(copy, inMeta);
+    ThrowIfFailed(mReplacement->WhileNamed([&](const KRX::String& inNamed) { WriteInPlace(inNamed, inMeta); }));
     RevealLegacyTexts(Content(copy), disguised);
 
     const Path instanceID(Schema::kMediaManagement, "InstanceID");

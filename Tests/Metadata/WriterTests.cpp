@@ -3,6 +3,7 @@
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
 #include "Tests/Metadata/MetadataFixtures.h"
+#include "Tests/Support/Folders.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
@@ -13,6 +14,9 @@
 #include <boost/endian/conversion.hpp>
 #include <zlib.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <future>
 
 namespace QLN::MetadataManager
@@ -276,6 +280,65 @@ TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
         EXPECT_TRUE(ReadFile(path) == before);
         EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
     }
+}
+
+/// The names in the folder, hidden ones too.
+std::vector<std::string> ListFolder(const fs::path& inFolder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(inFolder))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+/// Writes the packet in a child process, which is killed when a file that it writes would grow past the limit.
+void WriteUntilKilled(const KRX::String& inPath, const KWK::BinaryData& inPacket, rlim_t inLimit)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+        const rlimit limit{inLimit, inLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try
+        {
+            WritePacket(inPath, inPacket);
+        }
+        catch (const std::exception&)
+        {
+        }
+        _exit(EXIT_FAILURE);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the write ended with " << status;
+}
+
+TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTheNextWrite)
+{
+    const TemporaryFolder folder;
+    const KRX::String wav = WriteWav(folder / "Take.wav", {.mFrames = 1'000'000});
+    const std::string before = ReadFile(wav);
+    const KWK::BinaryData packet = PacketWithTape(wav, "Killed");
+    WaitForWriter();
+
+    // At half the size the copy of the media is cut short; at the full size, it dies as it takes the new packet.
+    for (const std::size_t limit : {before.size() / 2, before.size()})
+    {
+        SCOPED_TRACE(limit);
+        WriteUntilKilled(wav, packet, limit);
+        EXPECT_TRUE(ReadFile(wav) == before);
+        const std::vector<std::string> names = ListFolder(folder.GetPath());
+        if (limit < before.size())
+            EXPECT_THAT(names, testing::ElementsAre("Take.wav"));
+        else
+            EXPECT_THAT(names, testing::Contains(testing::StartsWith(".")));
+        EXPECT_THAT(names, testing::Each(testing::AnyOf("Take.wav", testing::StartsWith("."))));
+    }
+
+    const KRX::String next = WriteWav(folder / "Next.wav", {.mFrames = 10});
+    ASSERT_EQ(WriteTape(next, "Next"), kKRNoError);
+    EXPECT_THAT(ListFolder(folder.GetPath()), testing::UnorderedElementsAre("Take.wav", "Next.wav"));
 }
 
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
