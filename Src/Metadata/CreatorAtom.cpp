@@ -161,7 +161,7 @@ void CreatorAtom::Launch(KRX::StringView inMediaPath, PathPlacement inPlacement)
     const std::variant<KRX::String, CreatorAtomResult> found = FindExecutable();
     if (const CreatorAtomResult* const reason = std::get_if<CreatorAtomResult>(&found))
         throw launch_failed_exception(*reason);
-    const KRX::String& executable = std::get<KRX::String>(found);
+    const auto& executable = std::get<KRX::String>(found);
 
     // Being absolute, the path can't be taken for a switch, and means the same in the program's folder.
     const auto [flags, endsInBlank] = SplitFlags(mInvocationFlags);
