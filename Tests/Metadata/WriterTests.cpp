@@ -1,7 +1,9 @@
 #include "HoneywortSupport/SDKErrors.h"
 #include "KRXFoundation/Directory.h"
+#include "KRXFoundation/StringUtils.h"
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
+#include "Tarnwell/MediaMetaData.h"
 #include "Tests/Metadata/MetadataFixtures.h"
 #include "Tests/Support/Folders.h"
 #include "Tests/Support/FullDisk.h"
@@ -351,6 +353,32 @@ TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
     EXPECT_TRUE(ReadFile(mWav) == theirs);
 }
 
+TEST_F(MetadataWriter, AnUnwritableFileTakesNoEditAndOnceWritableLosesNone)
+{
+    MakeReadOnly(mWav);
+    const auto metaData = mLibrary.Import(mWav).As<TWL::IMediaMetaData>();
+    const auto workingTape = [&]
+    {
+        KWK::BinaryData packet;
+        EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
+        return KRX::MakeString(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")).value_or(""));
+    };
+    const auto setTape = [&](KRX::StringView inTape)
+    { return metaData->SetLoggingInfo({}, {}, KRX::String(inTape), u"", u"", KRX::kFrameRate_VideoNTSC, false); };
+
+    EXPECT_EQ(setTape(u"Refused"), kKRFailed);
+    EXPECT_EQ(metaData->GetTapeName(), workingTape());
+
+    fs::permissions(fs::path(mWav), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRNoError);
+    EXPECT_EQ(metaData->GetTapeName(), workingTape());
+    EXPECT_EQ(setTape(u"Accepted"), kKRNoError);
+    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRSuccess);
+    WaitForWriter();
+    EXPECT_EQ(GetStoredTape(mWav), "Accepted");
+    EXPECT_EQ(workingTape(), u"Accepted");
+}
+
 TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket)
 {
     AcquireFileHold(mWav);
@@ -370,24 +398,34 @@ TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket
     EXPECT_EQ(GetStoredTape(mWav), "Second");
 }
 
-TEST_F(MetadataWriter, AnOwnerThatRefusesOrOpensTheFileAgainIsAskedAgainAtOnce)
+TEST_F(MetadataWriter, AnOwnerThatRefusesIsAskedAgainAfterAReleaseAndOneThatOpensTheFileAgainAtOnce)
 {
+    std::promise<void> refused;
     KRX::InterfaceRef<Owner> owner;
     owner = KRX::MakeRef<Owner>(
         [&](int inRequest)
         {
             EXPECT_EQ(GetStoredTape(mWav), "");
+            if (inRequest == 1)
+            {
+                refused.set_value();
+                return kKRInstanceBusy;
+            }
             if (inRequest == 2)
             {
                 // A holder comes, opens the file and goes, all while the worker has the job in hand.
                 const FileHold hold(mWav);
                 KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
             }
-            return inRequest == 1 ? kKRInstanceBusy : kKRNoError;
+            return kKRNoError;
         });
     KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
 
-    EXPECT_EQ(WriteTape(mWav, "New"), kKRNoError);
+    // Refused, the write waits for its next try, which a release brings forward.
+    const QueuedWrite write(mWav, PacketWithTape(mWav, "New"));
+    refused.get_future().wait();
+    std::ignore = FileHold(mWav);
+    EXPECT_EQ(write.Wait(), kKRNoError);
     EXPECT_EQ(owner->mRequestCount, 3);
 }
 
