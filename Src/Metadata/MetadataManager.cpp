@@ -129,8 +129,9 @@ public:
             return;
         mHolds.erase(hold);
 
-        // A job that the worker has in hand counts too: it may just have found the file held.
-        if (mPending.contains(inPath))
+        // Any file may be free now: an owner that refused to close one may have been in the call that just ended. A
+        // job that the worker has in hand counts too: it may just have found the file held.
+        if (!mPending.empty())
             ScheduleRun();
     }
 
