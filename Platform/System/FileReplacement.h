@@ -2,10 +2,18 @@
 
 #include "KRXFoundation/File.h"
 
+#include <functional>
+#include <utility>
+
 namespace System
 {
-/// Changes a file in one step: the changes are made to a hidden copy beside it, which then takes its place. Whatever
-/// happens before that, even a crash, the file stays as it was. A copy that wasn't committed goes with the object.
+/// Changes a file in one step: the changes are made to a copy, which then takes the file's place. Until then the file
+/// stays as it was, whatever happens, even if the process dies; a copy that wasn't committed goes with the object.
+///
+/// The copy has no name in the folder where the file system allows that, so that a process which dies leaves nothing
+/// behind. It has one only while WhileNamed runs, for an instant in Commit, and all along on a file system that has
+/// no unnamed files. That name is hidden and tells the copy for ours: the next replacement in the folder removes what
+/// a process that died left there. [one thread at a time for each object]
 ///
 /// A symbolic link is followed, and stays a link. Further hard links keep the old file.
 class KRX_EXPORT FileReplacement
@@ -20,10 +28,17 @@ public:
     /// Whether the file, and the folder in which it really lies, may be written.
     static bool IsPossible(KRX::StringView inPath);
 
-    /// Makes the copy, which has the file's extension. Call it once.
+    /// Makes the copy. Call it once.
     KRX::Result Begin(KRX::StringView inPath);
 
+    /// A path by which this process may open, read and write the copy, but not make files beside it.
     const KRX::String& GetCopyPath() const { return mCopyPath; }
+
+    /// Runs the change with the copy under a name in the folder, with the file's extension, for code that puts files of
+    /// its own beside the one it changes. What that code leaves under the name is the copy afterwards; what else it
+    /// leaves whose name begins with that name is removed. Throws what the change throws. kKRFailed if the change left
+    /// nothing under the name: the copy is lost, and Commit fails.
+    KRX::Result WhileNamed(const std::function<void(const KRX::String& inPath)>& inChange);
 
     /// The time that the file will bear: that at which the copy was made, as exactly as its disk stores it.
     KRX::FileTime GetModificationTime() const { return mModificationTime; }
@@ -33,9 +48,48 @@ public:
     KRX::Result Commit();
 
 private:
+    /// What tells whether somebody else has changed or replaced the file meanwhile.
+    struct FileState
+    {
+        std::uint64_t mDevice = 0;
+        std::uint64_t mNumber = 0;
+        std::uint64_t mSize = 0;
+        KRX::FileTime mModificationTime = 0;
+
+        friend bool operator==(const FileState&, const FileState&) = default;
+    };
+
+    /// Closes what it holds.
+    class Descriptor
+    {
+    public:
+        Descriptor() = default;
+        explicit Descriptor(int inValue) : mValue(inValue) {}
+        Descriptor(Descriptor&& ioOther) noexcept : mValue(std::exchange(ioOther.mValue, -1)) {}
+        Descriptor& operator=(Descriptor&& ioOther) noexcept;
+        ~Descriptor();
+
+        int Get() const { return mValue; }
+        bool IsOpen() const { return mValue >= 0; }
+
+    private:
+        int mValue = -1;
+    };
+
+    static std::optional<FileState> GetState(int inDescriptor);
+
+    KRX::Result MakeCopy(int inSource);
+    KRX::Result GiveName();
+    KRX::Result TakeBackCopy();
+
     KRX::String mPath;
+    std::string mFolder; ///< Native, with its separator at the end.
+    std::string mName;   ///< The copy's, when it has one; all that code makes from it goes with the copy.
     KRX::String mCopyPath;
-    std::optional<KRX::FileStatus> mStatusAtBegin;
+    Descriptor mFolderDescriptor; ///< Holds the folder's lock, shared.
+    Descriptor mCopyDescriptor;
+    bool mIsNamed = false;
+    std::optional<FileState> mStateAtBegin;
     KRX::FileTime mModificationTime = 0;
 };
 } // namespace System

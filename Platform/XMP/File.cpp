@@ -193,7 +193,8 @@ void FileUpdate::Commit(const Meta& inMeta)
     const KRX::String& copy = mReplacement->GetCopyPath();
     RemovePngPacket(Content(copy));
     const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
-    WriteInPlace(copy, guarded.value_or(inMeta));
+    ThrowIfFailed(
+        mReplacement->WhileNamed([&](const KRX::String& inNamed) { WriteInPlace(inNamed, guarded.value_or(inMeta)); }));
     if (guarded)
         EraseGuards(Content(copy));
     RevealLegacyTexts(Content(copy), disguised);

@@ -109,18 +109,27 @@ void ReportMetadataWriteResult(KRX::Result inResult, std::atomic<bool>& outHasFa
         zefkit::config::Localize("$$$/Nimbrel/Quillane/Importer/FileBusy=The file is busy, and couldn't be updated."));
 }
 
-/// A file that wasn't writable may not even have been readable, and the working copy then lacks what the file has.
-/// If it has become writable, an edit starts from what it has now.
-void ReadAgainIfUnwritable(KRX::SharedObject<FileImporterData>& ioData, const KRX::String& inPath)
+/// A file that isn't writable may not even have been readable, and the working copy then lacks what the file has. As
+/// it takes no edit, nothing is lost when it is read again; the file may have become writable. Answers whether it is.
+bool ReadAgainIfUnwritable(KRX::SharedObject<FileImporterData>& ioData, const KRX::String& inPath)
 {
     if (ioData.Read()->mIsMetadataWritable)
-        return;
-    if (const FileXMP file = ReadXMPFromPath(inPath, false); file.mIsWritable)
-    {
-        const auto data = ioData.Write();
-        data->mXMPMeta = file.mMeta;
-        data->mIsMetadataWritable = true;
-    }
+        return true;
+    const FileXMP file = ReadXMPFromPath(inPath, false);
+    if (!file.mIsWritable)
+        return false;
+    const auto data = ioData.Write();
+    data->mXMPMeta = file.mMeta;
+    data->mIsMetadataWritable = true;
+    return true;
+}
+
+/// Makes the edit on a copy of the record and the working copy.
+bool WouldChange(const FileImporterData& inData, const std::function<bool(FileImporterData&)>& inEdit)
+{
+    FileImporterData trial = inData;
+    trial.mXMPMeta = XMP::Meta::Parse(inData.mXMPMeta.Serialize());
+    return inEdit(trial);
 }
 } // namespace
 
@@ -270,7 +279,17 @@ KRX::Result FileImporter::EditXMP(const std::function<bool(FileImporterData&)>& 
 try
 {
     const KRX::AutoLock lock(GetLock());
-    ReadAgainIfUnwritable(mData, GetFilePath());
+
+    // The working copy of a file that can't be written takes no edit: once the file could be written, the copy would
+    // replace what the file has, and the record would hold what the file never got.
+    std::atomic<bool> hasFailed = false;
+    if (!Pelorin::GetLoadImportersInSeparateProcess() && !ReadAgainIfUnwritable(mData, GetFilePath()))
+    {
+        if (!WouldChange(*mData.Read(), inEdit))
+            return kKRSuccess;
+        ReportMetadataWriteResult(kKRFailed, hasFailed);
+        return kKRFailed;
+    }
     const bool hasChanged = inEdit(*mData.Write());
 
     // An edit that is made again after its write failed changes nothing here, and is still missing from the file.
@@ -295,7 +314,7 @@ KRX::Result FileImporter::WriteXMPToFile()
         const KWK::BinaryData packet = meta.Serialize();
         result = GetModule()->GetRemoteValue(mRemoteID, std::string(packet.begin(), packet.end()));
     }
-    else if (const bool isWritable = mData.Read()->mIsMetadataWritable; isWritable)
+    else
     {
         // Here rather than in the writer, so that the file has its IDs also while the packet waits.
         const KRX::String path = GetFilePath();

@@ -11,8 +11,15 @@ namespace QLN
 {
 namespace
 {
-/// With its terminator.
+// The sizes, with their terminators, of the buffers into which the system reads these texts. A longer one fails.
+
 constexpr std::size_t kMaxExecutableSize = 260;
+constexpr std::size_t kMaxCommandSize = 260;
+
+bool Fits(KRX::StringView inText, std::size_t inSize)
+{
+    return KRX::StringUtils::ToMultiByte(inText).size() < inSize;
+}
 
 XMP::Path WindowsField(std::string_view inName)
 {
@@ -46,15 +53,24 @@ bool IsExtension(std::string_view inText)
     return IsMarkedWord(inText, ".");
 }
 
-std::optional<KRX::String> GetOpenCommand(std::string_view inExtension)
+std::optional<KRX::String> GetOpenCommand(std::string_view inExtension, std::size_t inMaxClassNameSize)
 {
     if (!IsExtension(inExtension))
         return {};
     const std::optional<KRX::String> className =
         KRX::RegistryKey::InClassesRoot(KRX::MakeString(inExtension)).GetString(KRX::RegistryKey::kDefaultValue);
-    if (!className || className->empty())
+    if (!className || className->empty() || !Fits(*className, inMaxClassNameSize))
         return {};
-    return KRX::RegistryKey::InClassesRoot(*className + u"\\shell\\open").GetString("command");
+    std::optional<KRX::String> command =
+        KRX::RegistryKey::InClassesRoot(*className + u"\\shell\\open").GetString("command");
+    return command && Fits(*command, kMaxCommandSize) ? command : std::nullopt;
+}
+
+/// A blank at the end of the flags asks for the path to be an argument of its own.
+std::pair<std::string_view, bool> SplitFlags(std::string_view inFlags)
+{
+    const bool endsInBlank = inFlags.ends_with(' ');
+    return {inFlags.substr(0, inFlags.size() - (endsInBlank ? 1 : 0)), endsInBlank};
 }
 
 /// The command's first word, which is in quotes if it has blanks.
@@ -128,30 +144,31 @@ void CreatorAtom::WriteToXMP(XMP::Meta& ioMeta) const
     ioMeta.SetInteger(InvocationEventPath(), mInvocationAppleEvent);
 }
 
+CreatorAtom CreatorAtom::FromRecord(std::string_view inExtension, std::string_view inInvocationFlags)
+{
+    CreatorAtom creator(inExtension, inInvocationFlags);
+    creator.mMaxClassNameSize = kMaxRecordClassNameSize;
+    return creator;
+}
+
 bool CreatorAtom::IsInstalled() const
 {
-    return GetOpenCommand(mExtension).has_value();
+    return std::holds_alternative<KRX::String>(FindExecutable());
 }
 
 void CreatorAtom::Launch(KRX::StringView inMediaPath, PathPlacement inPlacement) const
 {
-    const bool endsInBlank = mInvocationFlags.ends_with(' ');
-    const std::string flags = mInvocationFlags.substr(0, mInvocationFlags.size() - (endsInBlank ? 1 : 0));
-    if (!IsExtension(mExtension) || !(mInvocationFlags.empty() || IsMarkedWord(flags, "-/")))
-        throw launch_failed_exception(kCreatorAtomLaunchFailed);
-
-    const std::optional<KRX::String> command = GetOpenCommand(mExtension);
-    if (!command)
-        throw launch_failed_exception(kCreatorAtomNoOpenCommand);
-    const KRX::String executable = GetExecutable(*command);
-    std::vector<std::string> arguments{KRX::PathUtils::ToNativePath(executable)};
-    if (arguments.front().size() >= kMaxExecutableSize)
-        throw launch_failed_exception(kCreatorAtomPathTooLong);
+    const std::variant<KRX::String, CreatorAtomResult> found = FindExecutable();
+    if (const CreatorAtomResult* const reason = std::get_if<CreatorAtomResult>(&found))
+        throw launch_failed_exception(*reason);
+    const auto& executable = std::get<KRX::String>(found);
 
     // Being absolute, the path can't be taken for a switch, and means the same in the program's folder.
+    const auto [flags, endsInBlank] = SplitFlags(mInvocationFlags);
     const std::string path = KRX::PathUtils::ToNativePath(KRX::PathUtils::ToNormalizedPath(inMediaPath));
+    std::vector<std::string> arguments{KRX::PathUtils::ToNativePath(executable)};
     if (!flags.empty())
-        arguments.push_back(flags);
+        arguments.emplace_back(flags);
     if (!flags.empty() && !endsInBlank && inPlacement == PathPlacement::kJoinedToFlags)
         arguments.back() += path;
     else if (!path.empty())
@@ -160,5 +177,20 @@ void CreatorAtom::Launch(KRX::StringView inMediaPath, PathPlacement inPlacement)
     const std::string folder = KRX::PathUtils::ToNativePath(KRX::PathUtils::GetFullDirectoryPart(executable));
     if (KRX::ResultFailed(System::LaunchProcess(arguments, folder)))
         throw launch_failed_exception(kCreatorAtomLaunchFailed);
+}
+
+std::variant<KRX::String, CreatorAtomResult> CreatorAtom::FindExecutable() const
+{
+    const auto [flags, endsInBlank] = SplitFlags(mInvocationFlags);
+    if (!IsExtension(mExtension) || !(mInvocationFlags.empty() || IsMarkedWord(flags, "-/")))
+        return kCreatorAtomLaunchFailed;
+
+    const std::optional<KRX::String> command = GetOpenCommand(mExtension, mMaxClassNameSize);
+    if (!command)
+        return kCreatorAtomNoOpenCommand;
+    KRX::String executable = GetExecutable(*command);
+    if (!Fits(executable, kMaxExecutableSize))
+        return kCreatorAtomPathTooLong;
+    return executable;
 }
 } // namespace QLN

@@ -6,6 +6,7 @@
 #include "XMP/Meta.h"
 
 #include <array>
+#include <variant>
 
 namespace QLN
 {
@@ -52,13 +53,17 @@ public:
     CreatorAtom(std::string_view inExtension, std::string_view inInvocationFlags, std::int32_t inApplicationCode = 0,
                 std::int32_t inInvocationAppleEvent = 0);
 
+    /// A note from a plug-in's record, which may name a class of any length that the registry takes.
+    static CreatorAtom FromRecord(std::string_view inExtension, std::string_view inInvocationFlags);
+
     /// False unless the tree has both texts and both codes.
     bool ReadFromXMP(const XMP::Meta& inMeta);
 
     /// Throws invalid_creator_atom_exception for a note that names no application.
     void WriteToXMP(XMP::Meta& ioMeta) const;
 
-    /// An open command is registered for the extension.
+    /// Launch would start a program: the texts are good, the extension names a class that has an open command, and
+    /// the class name, the command and its program are short enough.
     bool IsInstalled() const;
 
     /// Starts that command's program, without the command's own arguments and without a shell.
@@ -68,6 +73,14 @@ public:
     const std::string& GetCreatorName() const { return mCreatorTool; }
 
 private:
+    /// What a class's name may have, with its terminator, in a note from a file, and in one from a record.
+    static constexpr std::size_t kMaxClassNameSize = 128;
+    static constexpr std::size_t kMaxRecordClassNameSize = 260;
+
+    /// The program, or why there is none.
+    std::variant<KRX::String, CreatorAtomResult> FindExecutable() const;
+
+    std::size_t mMaxClassNameSize = kMaxClassNameSize;
     std::int32_t mApplicationCode = 0;
     std::int32_t mInvocationAppleEvent = 0;
     std::string mExtension;

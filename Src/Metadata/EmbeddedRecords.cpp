@@ -30,7 +30,8 @@ void SwapHeader(Record& ioRecord)
 
 QLN::CreatorAtom ToCreatorAtom(const CreatorAtomRecord& inRecord)
 {
-    return {QLN::ReadTextField(inRecord.mExtension), QLN::ReadTextField(inRecord.mInvocationFlags)};
+    return QLN::CreatorAtom::FromRecord(QLN::ReadTextField(inRecord.mExtension),
+                                        QLN::ReadTextField(inRecord.mInvocationFlags));
 }
 } // namespace
 

@@ -23,12 +23,9 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kRetryDelay = 10s;
 
-/// An owner that refuses to close a file which nobody holds is mostly locked for a moment only, and no release will
-/// tell when it is free. So it is asked again soon, and then half as often each time.
-constexpr std::chrono::milliseconds kFirstOwnerRetryDelay = 10ms;
-
-/// How long shut-down waits for busy files, whose holders may be in their last call.
+/// How long shut-down waits for busy files, whose holders may be in their last call, and how often it tries them.
 constexpr std::chrono::milliseconds kShutdownPatience = 1s;
+constexpr std::chrono::milliseconds kShutdownRetryDelay = 10ms;
 
 struct WriteJob
 {
@@ -52,8 +49,7 @@ struct PendingWrite
 enum class Verdict
 {
     kFinished,
-    kFileBusy,
-    kOwnerBusy,
+    kFileBusy, ///< To be tried again.
 };
 
 struct Attempt
@@ -86,7 +82,8 @@ Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, Wr
     }
 }
 
-/// The queue and the holds. Every plug-in call takes its lock, so no file is touched and no owner is called under it.
+/// The queue and the holds. Every plug-in call takes its lock, so no owner is called and no file written under it. A
+/// reader reads its file under it.
 class Writer
 {
 public:
@@ -102,15 +99,17 @@ public:
         QueueLocked(inPath, std::move(inPacket), std::move(inJob));
     }
 
-    /// Gives the file's pending packet if it has one. Else that packet becomes it, unless it is null.
-    std::optional<KWK::BinaryData> FindOrQueue(const KRX::String& inPath, const KWK::BinaryData* inPacket)
+    /// Gives the file's pending packet, or reads the file. The lock stays held, so that no write of the file begins
+    /// meanwhile, and a second reader finds the IDs that the first made.
+    StoredPacket Read(const KRX::String& inPath, bool inAllowWrite)
     {
         const std::lock_guard lock(mMutex);
         if (const auto found = mPending.find(inPath); found != mPending.end())
-            return found->second.mPacket;
-        if (inPacket != nullptr)
-            QueueLocked(inPath, *inPacket, {});
-        return {};
+            return {found->second.mPacket, CanHandleFile(inPath)};
+        StoredPacket stored = ReadPacket(inPath, inAllowWrite);
+        if (stored.mNeedsWriteBack && !stored.mPacket.empty())
+            QueueLocked(inPath, stored.mPacket, {});
+        return stored;
     }
 
     void AcquireHold(const KRX::String& inPath)
@@ -130,8 +129,9 @@ public:
             return;
         mHolds.erase(hold);
 
-        // A job that the worker has in hand counts too: it may just have found the file held.
-        if (mPending.contains(inPath))
+        // Any file may be free now: an owner that refused to close one may have been in the call that just ended. A
+        // job that the worker has in hand counts too: it may just have found the file held.
+        if (!mPending.empty())
             ScheduleRun();
     }
 
@@ -143,7 +143,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + kShutdownPatience;
         while (!FinishShutdown(std::chrono::steady_clock::now() >= deadline))
         {
-            std::this_thread::sleep_for(kFirstOwnerRetryDelay);
+            std::this_thread::sleep_for(kShutdownRetryDelay);
             RunPendingWrites();
         }
     }
@@ -161,20 +161,17 @@ private:
     /// [mMutex held]
     void ScheduleRun()
     {
-        mOwnerRetryDelay = kFirstOwnerRetryDelay;
         if (mIsWorkerScheduled || mIsShuttingDown)
             return;
         mExecutor.Post([this] { RunPendingWrites(); });
         mIsWorkerScheduled = true;
     }
 
-    void ScheduleRetry(bool inIsOwnerBusy)
+    void ScheduleRetry()
     {
         const std::lock_guard lock(mMutex);
         if (mPending.empty() || mIsShuttingDown)
             return;
-        const std::chrono::milliseconds delay = inIsOwnerBusy ? mOwnerRetryDelay : kRetryDelay;
-        mOwnerRetryDelay = std::min(2 * mOwnerRetryDelay, kRetryDelay);
 
         // Each run asks for a retry of its own, which overrides the earlier ones.
         mExecutor.Post(
@@ -183,7 +180,7 @@ private:
                 if (number == mLatestRetry)
                     RunPendingWrites();
             },
-            delay);
+            kRetryDelay);
     }
 
     std::vector<KRX::String> BeginRun()
@@ -199,17 +196,16 @@ private:
     /// [one thread at a time: the worker, or the one that shuts down after it has ended]
     void RunPendingWrites()
     {
-        bool isOwnerBusy = false;
         for (const KRX::String& path : BeginRun())
-            isOwnerBusy |= Execute(path) == Verdict::kOwnerBusy;
-        ScheduleRetry(isOwnerBusy);
+            Execute(path);
+        ScheduleRetry();
     }
 
-    Verdict Execute(const KRX::String& inPath)
+    void Execute(const KRX::String& inPath)
     {
         std::unique_lock lock(mMutex);
-        if (const std::optional<Verdict> obstacle = CloseFile(inPath, lock))
-            return *obstacle;
+        if (!CloseFile(inPath, lock))
+            return;
 
         PendingWrite& pending = mPending.at(inPath);
         const KWK::BinaryData packet = pending.mPacket;
@@ -225,19 +221,18 @@ private:
         if (attempt.mVerdict != Verdict::kFinished && !isSuperseded)
         {
             pending.mJob = std::move(job);
-            return attempt.mVerdict;
+            return;
         }
         job.Complete(attempt.mResult);
         if (!isSuperseded)
             mPending.erase(inPath);
-        return Verdict::kFinished;
     }
 
-    /// Nothing if, for as long as the lock now stays held, nobody holds the file or has it open.
-    std::optional<Verdict> CloseFile(const KRX::String& inPath, std::unique_lock<std::mutex>& ioLock)
+    /// Whether, for as long as the lock now stays held, nobody holds the file or has it open.
+    bool CloseFile(const KRX::String& inPath, std::unique_lock<std::mutex>& ioLock)
     {
         if (mHolds.contains(inPath))
-            return Verdict::kFileBusy;
+            return false;
 
         mPathBeingClosed = inPath;
         ioLock.unlock();
@@ -245,9 +240,7 @@ private:
         ioLock.lock();
 
         // A holder that came meanwhile opened the file again, and leaves it open even if it has gone already.
-        if (!std::exchange(mPathBeingClosed, std::nullopt))
-            return Verdict::kFileBusy;
-        return KRX::ResultFailed(result) ? std::optional(Verdict::kOwnerBusy) : std::nullopt;
+        return std::exchange(mPathBeingClosed, std::nullopt) && KRX::ResultSucceeded(result);
     }
 
     void SetShuttingDown()
@@ -279,7 +272,6 @@ private:
     std::unordered_map<KRX::String, std::int32_t> mHolds;
     std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
     std::optional<KRX::String> mPathBeingWritten;
-    std::chrono::milliseconds mOwnerRetryDelay = kFirstOwnerRetryDelay;
     bool mIsWorkerScheduled = false; ///< An immediate run is posted, and has not started.
     bool mIsShuttingDown = false;
 };
@@ -290,22 +282,6 @@ void ReacquireFile(const KRX::String& inPath)
         tarnwell->GetFileService()->ReacquireFile(inPath);
 }
 
-StoredPacket ReadNewestPacket(const KRX::String& inPath, bool inAllowWrite)
-{
-    std::optional<KWK::BinaryData> pending = Writer::Get().FindOrQueue(inPath, nullptr);
-    if (!pending)
-    {
-        // A hold rather than the writer's lock, so that a slow disk stalls neither other imports nor playback.
-        const FileHold hold(inPath);
-        StoredPacket stored = ReadPacket(inPath, inAllowWrite);
-
-        // Of two readers that made IDs for one file, the second takes those of the first.
-        pending = Writer::Get().FindOrQueue(inPath, stored.mNeedsWriteBack ? &stored.mPacket : nullptr);
-        if (!pending)
-            return stored;
-    }
-    return {std::move(*pending), CanHandleFile(inPath)};
-}
 } // namespace
 
 KRX::Result QueueWrite(const KRX::String& inPath, KWK::BinaryData inPacket, bool inNotify, Completion inCompletion,
@@ -342,7 +318,7 @@ void ReleaseFileHold(const KRX::String& inNormalizedPath)
 KRX::Result ReadMetadataFromPath(const KRX::String& inPath, bool inAllowWrite, KWK::BinaryData& outPacket,
                                  bool& outWritable)
 {
-    StoredPacket newest = ReadNewestPacket(KRX::PathUtils::ToNormalizedPath(inPath), inAllowWrite);
+    StoredPacket newest = Writer::Get().Read(KRX::PathUtils::ToNormalizedPath(inPath), inAllowWrite);
     outPacket = std::move(newest.mPacket);
     outWritable = newest.mIsWritable;
     return outPacket.empty() ? kKRFailed : kKRNoError;

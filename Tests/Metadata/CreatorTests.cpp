@@ -23,11 +23,13 @@ protected:
         Register(u".tslx", u'"' + mProgram + u"\" --dropped \"%1\"");
     }
 
-    static void Register(const KRX::String& inExtension, const KRX::String& inCommand)
+    static void Register(const KRX::String& inExtension, const KRX::String& inCommand, KRX::String inClass = {})
     {
+        if (inClass.empty())
+            inClass = u"Class" + inExtension;
         KRX::RegistryKey extension = KRX::RegistryKey::InClassesRoot(inExtension);
-        extension.SetString(KRX::RegistryKey::kDefaultValue, u"Class" + inExtension);
-        KRX::RegistryKey verb = KRX::RegistryKey::InClassesRoot(u"Class" + inExtension + u"\\shell\\open");
+        extension.SetString(KRX::RegistryKey::kDefaultValue, inClass);
+        KRX::RegistryKey verb = KRX::RegistryKey::InClassesRoot(inClass + u"\\shell\\open");
         verb.SetString("command", inCommand);
         EXPECT_TRUE(KRX::ResultSucceeded(extension.Save()) && KRX::ResultSucceeded(verb.Save()));
     }
@@ -127,19 +129,47 @@ TEST_F(Creator, TextsFromAFileCannotChangeWhatIsRun)
     }
 }
 
-TEST_F(Creator, EachFailureHasItsNumber)
+TEST_F(Creator, EachFailureHasItsNumberAndOnlyWhatTheLaunchTakesIsInstalled)
 {
-    Register(u".long", u'/' + KRX::String(259, u'x'));
+    // A command has room for 259 bytes. Made absolute, the relative path is longer than a program's may be.
+    const KRX::String quoted = u'"' + mProgram + u"\" ";
+    Register(u".edge", quoted + KRX::String(259 - quoted.size(), u'x'));
+    Register(u".huge", quoted + KRX::String(260 - quoted.size(), u'x'));
+    Register(u".long", KRX::String(250, u'x') + u"/editor");
     Register(u".gone", mLibrary / "missing");
-    const std::pair<const char*, int> cases[] = {
-        {".none", kCreatorAtomNoOpenCommand}, {".long", kCreatorAtomPathTooLong}, {".gone", kCreatorAtomLaunchFailed}};
-    for (const auto& [extension, result] : cases)
+    const struct
     {
-        const CreatorAtomRecord record = MakeRecord(extension, "");
-        bool isInstalled = false;
+        const char* mExtension;
+        const char* mFlags;
+        int mResult;
+        bool mIsInstalled;
+    } cases[] = {
+        {".edge", "/L", kCreatorAtomNoError, true},          {".none", "", kCreatorAtomNoOpenCommand, false},
+        {".huge", "", kCreatorAtomNoOpenCommand, false},     {".long", "", kCreatorAtomPathTooLong, false},
+        {".edge", "-a -b", kCreatorAtomLaunchFailed, false}, {".gone", "", kCreatorAtomLaunchFailed, true},
+    };
+    for (const auto& [extension, flags, result, isInstalled] : cases)
+    {
+        SCOPED_TRACE(extension + std::string(flags));
+        const CreatorAtomRecord record = MakeRecord(extension, flags);
+        bool isRecordInstalled = !isInstalled;
         EXPECT_EQ(CR8R_InvokeCreator(&record, u"/a.wav"), result);
-        EXPECT_EQ(CR8R_CreatorInstalled(&record, &isInstalled), kCreatorAtomNoError);
-        EXPECT_EQ(isInstalled, result != kCreatorAtomNoOpenCommand);
+        if (result == kCreatorAtomNoError)
+        {
+            EXPECT_EQ(TakeArguments(), "[/L/a.wav]");
+        }
+        EXPECT_EQ(CR8R_CreatorInstalled(&record, &isRecordInstalled), kCreatorAtomNoError);
+        EXPECT_EQ(isRecordInstalled, isInstalled);
+
+        XMP::Meta note = MakeNote(extension, flags);
+        note.SetText(NotePaths::CreatorTool(), "Édit");
+        EXPECT_EQ(CanInvokeEmbeddedCreator(note), isInstalled);
+        EXPECT_EQ(GetEmbeddedCreatorName(note), isInstalled ? u"Édit" : u"");
+        EXPECT_EQ(InvokeEmbeddedCreator(note, u"/a.wav"), result == kCreatorAtomNoError ? kKRNoError : kKRFailed);
+        if (result == kCreatorAtomNoError)
+        {
+            EXPECT_EQ(TakeArguments(), "[/L][/a.wav]");
+        }
     }
 
     CreatorAtomRecord record = MakeRecord(".tslx", "");
@@ -148,6 +178,30 @@ TEST_F(Creator, EachFailureHasItsNumber)
     CR8R_SwapCreatorAtom(&record);
     EXPECT_EQ(CR8R_InvokeCreator(&record, u"/a.wav"), kCreatorAtomBadMagic);
     EXPECT_EQ(CR8R_InvokeCreator(nullptr, u"/a.wav"), kCreatorAtomNullRecord);
+}
+
+TEST_F(Creator, ANoteFromAFileNamesAShorterClassThanARecordMay)
+{
+    for (const std::size_t size : {127, 128})
+    {
+        SCOPED_TRACE(size);
+        const std::string extension = ".c" + std::to_string(size);
+        Register(KRX::MakeString(extension), u'"' + mProgram + u'"', KRX::String(size, u'c'));
+        const bool fits = size < 128;
+        EXPECT_EQ(CanInvokeEmbeddedCreator(MakeNote(extension, "")), fits);
+        EXPECT_EQ(InvokeEmbeddedCreator(MakeNote(extension, ""), u"/a.wav"), fits ? kKRNoError : kKRFailed);
+        if (fits)
+        {
+            EXPECT_EQ(TakeArguments(), "[/a.wav]");
+        }
+
+        const CreatorAtomRecord record = MakeRecord(extension, "");
+        bool isInstalled = false;
+        EXPECT_EQ(CR8R_CreatorInstalled(&record, &isInstalled), kCreatorAtomNoError);
+        EXPECT_TRUE(isInstalled);
+        EXPECT_EQ(CR8R_InvokeCreator(&record, u"/a.wav"), kCreatorAtomNoError);
+        EXPECT_EQ(TakeArguments(), "[/a.wav]");
+    }
 }
 
 TEST_F(Creator, ANullTreeOrAnIncompleteNoteIsNoNote)

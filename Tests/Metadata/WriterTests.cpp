@@ -1,8 +1,11 @@
 #include "HoneywortSupport/SDKErrors.h"
 #include "KRXFoundation/Directory.h"
+#include "KRXFoundation/StringUtils.h"
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
+#include "Tarnwell/MediaMetaData.h"
 #include "Tests/Metadata/MetadataFixtures.h"
+#include "Tests/Support/Folders.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
@@ -13,6 +16,9 @@
 #include <boost/endian/conversion.hpp>
 #include <zlib.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <future>
 
 namespace QLN::MetadataManager
@@ -278,6 +284,65 @@ TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
     }
 }
 
+/// The names in the folder, hidden ones too.
+std::vector<std::string> ListFolder(const fs::path& inFolder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(inFolder))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+/// Writes the packet in a child process, which is killed when a file that it writes would grow past the limit.
+void WriteUntilKilled(const KRX::String& inPath, const KWK::BinaryData& inPacket, rlim_t inLimit)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+        const rlimit limit{inLimit, inLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try
+        {
+            WritePacket(inPath, inPacket);
+        }
+        catch (const std::exception&)
+        {
+        }
+        _exit(EXIT_FAILURE);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the write ended with " << status;
+}
+
+TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTheNextWrite)
+{
+    const TemporaryFolder folder;
+    const KRX::String wav = WriteWav(folder / "Take.wav", {.mFrames = 1'000'000});
+    const std::string before = ReadFile(wav);
+    const KWK::BinaryData packet = PacketWithTape(wav, "Killed");
+    WaitForWriter();
+
+    // At half the size the copy of the media is cut short; at the full size, it dies as it takes the new packet.
+    for (const std::size_t limit : {before.size() / 2, before.size()})
+    {
+        SCOPED_TRACE(limit);
+        WriteUntilKilled(wav, packet, limit);
+        EXPECT_TRUE(ReadFile(wav) == before);
+        const std::vector<std::string> names = ListFolder(folder.GetPath());
+        if (limit < before.size())
+            EXPECT_THAT(names, testing::ElementsAre("Take.wav"));
+        else
+            EXPECT_THAT(names, testing::Contains(testing::StartsWith(".")));
+        EXPECT_THAT(names, testing::Each(testing::AnyOf("Take.wav", testing::StartsWith("."))));
+    }
+
+    const KRX::String next = WriteWav(folder / "Next.wav", {.mFrames = 10});
+    ASSERT_EQ(WriteTape(next, "Next"), kKRNoError);
+    EXPECT_THAT(ListFolder(folder.GetPath()), testing::UnorderedElementsAre("Take.wav", "Next.wav"));
+}
+
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
 {
     XMP::FileUpdate update(mWav);
@@ -286,6 +351,32 @@ TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
     EXPECT_THAT([&] { update.Commit(XMP::Meta::Create()); },
                 testing::Throws<XMP::Error>(testing::Property(&XMP::Error::GetCode, XMP::ErrorCode::kExternalFailure)));
     EXPECT_TRUE(ReadFile(mWav) == theirs);
+}
+
+TEST_F(MetadataWriter, AnUnwritableFileTakesNoEditAndOnceWritableLosesNone)
+{
+    MakeReadOnly(mWav);
+    const auto metaData = mLibrary.Import(mWav).As<TWL::IMediaMetaData>();
+    const auto workingTape = [&]
+    {
+        KWK::BinaryData packet;
+        EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
+        return KRX::MakeString(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")).value_or(""));
+    };
+    const auto setTape = [&](KRX::StringView inTape)
+    { return metaData->SetLoggingInfo({}, {}, KRX::String(inTape), u"", u"", KRX::kFrameRate_VideoNTSC, false); };
+
+    EXPECT_EQ(setTape(u"Refused"), kKRFailed);
+    EXPECT_EQ(metaData->GetTapeName(), workingTape());
+
+    fs::permissions(fs::path(mWav), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRNoError);
+    EXPECT_EQ(metaData->GetTapeName(), workingTape());
+    EXPECT_EQ(setTape(u"Accepted"), kKRNoError);
+    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRSuccess);
+    WaitForWriter();
+    EXPECT_EQ(GetStoredTape(mWav), "Accepted");
+    EXPECT_EQ(workingTape(), u"Accepted");
 }
 
 TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket)
@@ -307,24 +398,34 @@ TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket
     EXPECT_EQ(GetStoredTape(mWav), "Second");
 }
 
-TEST_F(MetadataWriter, AnOwnerThatRefusesOrOpensTheFileAgainIsAskedAgainAtOnce)
+TEST_F(MetadataWriter, AnOwnerThatRefusesIsAskedAgainAfterAReleaseAndOneThatOpensTheFileAgainAtOnce)
 {
+    std::promise<void> refused;
     KRX::InterfaceRef<Owner> owner;
     owner = KRX::MakeRef<Owner>(
         [&](int inRequest)
         {
             EXPECT_EQ(GetStoredTape(mWav), "");
+            if (inRequest == 1)
+            {
+                refused.set_value();
+                return kKRInstanceBusy;
+            }
             if (inRequest == 2)
             {
                 // A holder comes, opens the file and goes, all while the worker has the job in hand.
                 const FileHold hold(mWav);
                 KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
             }
-            return inRequest == 1 ? kKRInstanceBusy : kKRNoError;
+            return kKRNoError;
         });
     KWK::FileManager::RegisterOpenFile(*owner, mWav, 0, 1);
 
-    EXPECT_EQ(WriteTape(mWav, "New"), kKRNoError);
+    // Refused, the write waits for its next try, which a release brings forward.
+    const QueuedWrite write(mWav, PacketWithTape(mWav, "New"));
+    refused.get_future().wait();
+    std::ignore = FileHold(mWav);
+    EXPECT_EQ(write.Wait(), kKRNoError);
     EXPECT_EQ(owner->mRequestCount, 3);
 }
 

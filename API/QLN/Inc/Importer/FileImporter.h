@@ -248,7 +248,8 @@ private:
     // These take the importer lock themselves.
 
     /// The way of every edit. The function changes the working copy, under the record's lock, and answers whether
-    /// that is to be written. An error of the toolkit answers inOnError.
+    /// that is to be written. An error of the toolkit answers inOnError. A file whose metadata can't be written takes
+    /// no edit: kKRFailed, unless the edit would change nothing.
     KRX::Result EditXMP(const std::function<bool(FileImporterData&)>& inEdit, KRX::Result inOnError = kKRFailed);
 
     KRX::Result SerializeXMP(KWK::BinaryData& outPacket) const;
