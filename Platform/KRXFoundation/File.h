@@ -131,7 +131,8 @@ public:
     static Result Delete(StringView inPath);
 
     /// Makes a writable copy with the source's modification time. It takes the destination's place only when it is
-    /// whole: a failure leaves what was there, and no partial file. A copy onto the source itself fails.
+    /// whole: a failure leaves what was there, and no partial file. A copy onto the source itself fails. A process that
+    /// dies meanwhile leaves nothing either, or, on a disk without unnamed files, what the next copy there removes.
     static Result Copy(StringView inSource, StringView inDestination);
 
     /// The same. A callback that stops it before the end makes it answer kKRCancelled.
@@ -141,10 +142,84 @@ public:
     static Result Move(StringView inSource, StringView inDestination);
 
 private:
+    friend class PendingFile;
+
     static constexpr int kClosed = -1;
 
     int mDescriptor = kClosed;
     std::uint64_t mPosition = 0;
+};
+
+/// A file in the making, which takes its name in a folder only once it is whole.
+///
+/// Until then no name leads to it where the disk has files without names, so that a process that dies leaves nothing
+/// behind. Elsewhere it has a hidden name all along, which tells it for one of these: the next one made in that folder
+/// that sweeps removes what processes that died left there, and never what a living one has there. One that isn't put
+/// in place goes with the object. [one thread at a time for each object]
+class KRX_EXPORT PendingFile
+{
+public:
+    enum class IfTaken
+    {
+        kReplace,
+        kRefuse,
+    };
+
+    /// When making one removes what processes that died left in the folder. Reading a large folder takes a while, so
+    /// a file that has a name only for the instant that PutInPlace takes leaves that to others, unless it is asked.
+    enum class Sweep
+    {
+        kWhereNamedAllAlong,
+        kAlways,
+    };
+
+    PendingFile() = default;
+    ~PendingFile();
+
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    /// Makes it in the folder, empty, readable and writable by its owner alone. Its hidden name, should it get one,
+    /// ends in the extension. Call it once.
+    Result Create(StringView inFolder, StringView inExtension, Sweep inSweep = Sweep::kWhereNamedAllAlong);
+
+    /// Open for reading and writing while it is pending.
+    const File& GetFile() const { return mFile; }
+
+    /// Whether a name leads to it: its hidden one.
+    bool IsNamed() const { return mIsNamed; }
+
+    /// A native path by which this process reaches it, also while it has no name.
+    std::string GetReachablePath() const;
+
+    /// The native path that it has while it is named. Whatever else has a name that begins with it is this file's too.
+    const std::string& GetHiddenPath() const { return mHiddenPath; }
+
+    /// Gives it its hidden name, where it has none yet. A name once given stays until it goes in place or with the
+    /// object.
+    Result GiveHiddenName();
+
+    /// Takes, in its place and under the same handle, the file that something else put under its hidden name. Without
+    /// one there, it is kKRFileNotFound, and nothing is open.
+    Result TakeFileUnderHiddenName();
+
+    /// Removes what else has a name that begins with the hidden one.
+    void RemoveOffshoots() const;
+
+    /// Closes it, which is when some disks report a failed write, and only then gives it the path, in its folder. Where
+    /// the path is taken and that is refused, it is kKRFileExists, and the file goes with the object.
+    Result PutInPlace(StringView inPath, IfTaken inIfTaken);
+
+    /// Returns when the folder's names are on the disk, so that one given lasts through a power cut. Slow.
+    void FlushFolder() const;
+
+private:
+    void LockFolder(bool inSweep) const;
+
+    File mFile;
+    int mFolder = -1; ///< Holds the folder's lock, shared, so that nobody takes this file for a dead one's.
+    std::string mHiddenPath;
+    bool mIsNamed = false;
 };
 
 /// The result for one of the system's error numbers.

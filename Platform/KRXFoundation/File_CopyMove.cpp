@@ -2,8 +2,11 @@
 
 #include "KRXFoundation/FileInfo.h"
 #include "KRXFoundation/Guid.h"
+#include "KRXFoundation/StringUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,49 +18,100 @@ namespace KRX
 {
 namespace
 {
-enum class IfTaken
+/// Begins each hidden name of a pending file, and is followed by a GUID of the file's own.
+constexpr std::string_view kHiddenPrefix = ".pelorin-";
+constexpr std::size_t kGuidTextLength = 36;
+
+bool IsGuidText(std::string_view inText)
 {
-    kReplace,
-    kRefuse,
-};
+    if (inText.size() != kGuidTextLength)
+        return false;
+    for (std::size_t index = 0; index < inText.size(); ++index)
+    {
+        const char character = inText[index];
+        const bool isDashPlace = index == 8 || index == 13 || index == 18 || index == 23;
+        const bool isHexDigit = (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
+        if (isDashPlace ? character != '-' : !isHexDigit)
+            return false;
+    }
+    return true;
+}
+
+/// A hidden name of a pending file, or one that something made from that.
+bool IsHiddenName(std::string_view inName)
+{
+    return inName.starts_with(kHiddenPrefix) && IsGuidText(inName.substr(kHiddenPrefix.size(), kGuidTextLength));
+}
+
+/// Removes the entries whose names the test picks. Another descriptor reads the folder, so that the lock stays alone.
+void RemoveEntries(int inFolder, const std::function<bool(std::string_view inName)>& inIsToGo)
+{
+    const int listing = openat(inFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const folder = listing < 0 ? nullptr : fdopendir(listing);
+    if (folder == nullptr)
+    {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* const entry = readdir(folder))
+    {
+        if (inIsToGo(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    for (const std::string& name : names)
+        unlinkat(inFolder, name.c_str(), 0);
+}
+
+/// Opens what the descriptor has open, also a file without a name.
+std::string DescriptorPath(int inDescriptor)
+{
+    return "/proc/self/fd/" + std::to_string(inDescriptor);
+}
+
+/// Whether a path reaches the open file, which is how one without a name gets one.
+bool IsReachable(int inDescriptor)
+{
+    Detail::FileInfo opened{};
+    Detail::FileInfo reached{};
+    return fstat(inDescriptor, &opened) == 0 && stat(DescriptorPath(inDescriptor).c_str(), &reached) == 0 &&
+           opened.st_ino == reached.st_ino && opened.st_dev == reached.st_dev;
+}
 
 /// Answers zero or the system's error number.
-int Rename(StringView inSource, StringView inDestination, IfTaken inIfTaken)
+int Rename(const std::string& inSource, const std::string& inDestination, PendingFile::IfTaken inIfTaken)
 {
-    const std::string from = PathUtils::ToNativePath(inSource);
-    const std::string to = PathUtils::ToNativePath(inDestination);
-    if (inIfTaken == IfTaken::kRefuse)
+    const char* const from = inSource.c_str();
+    const char* const to = inDestination.c_str();
+    if (inIfTaken == PendingFile::IfTaken::kRefuse)
     {
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
             return 0;
         if (errno != EINVAL)
             return errno;
 
         // This file system can't look and rename in one step.
-        if (PathUtils::ExistsOnDisk(inDestination))
+        if (Detail::FileInfo info{}; stat(to, &info) == 0)
             return EEXIST;
     }
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return std::rename(from, to) == 0 ? 0 : errno;
 }
 
-/// A copy in the making. It grows under a hidden name beside its destination, and is removed unless it gets there.
+/// A copy in the making, in its destination's folder.
 class PendingCopy
 {
 public:
-    explicit PendingCopy(StringView inDestination)
-        : mDestination(inDestination),
-          mPath(PathUtils::GetFullDirectoryPart(inDestination) + u'.' + Guid::CreateUnique().AsString() + u".part")
-    {
-    }
-
-    ~PendingCopy() { unlink(PathUtils::ToNativePath(mPath).c_str()); }
+    explicit PendingCopy(StringView inDestination) : mDestination(inDestination) {}
 
     Result Fill(StringView inSource, const File::ProgressCallback& inProgress)
     {
         File source;
         Result result = source.Open(inSource);
         if (ResultSucceeded(result))
-            result = mFile.Create(mPath, FileAccess::kWrite, FileDisposition::kCreateExclusive);
+            result = mPending.Create(PathUtils::GetFullDirectoryPart(mDestination),
+                                     PathUtils::GetExtensionPart(mDestination));
         if (ResultFailed(result))
             return result;
 
@@ -68,17 +122,16 @@ public:
         return result;
     }
 
-    Result Flush() const { return mFile.Flush(); }
+    Result Flush() const { return GetFile().Flush(); }
 
-    Result Finish(IfTaken inIfTaken)
-    {
-        if (const Result closed = mFile.Close(); ResultFailed(closed))
-            return closed;
-        const int error = Rename(mPath, mDestination, inIfTaken);
-        return error == 0 ? kKRNoError : ResultFromErrno(error);
-    }
+    Result Finish(PendingFile::IfTaken inIfTaken) { return mPending.PutInPlace(mDestination, inIfTaken); }
+
+    /// Where its name lasts through a power cut.
+    void Secure() const { mPending.FlushFolder(); }
 
 private:
+    const File& GetFile() const { return mPending.GetFile(); }
+
     Result CopyBytes(const File& inSource, const File::ProgressCallback& inProgress) const
     {
         constexpr std::uint64_t kPieceSize = 1 << 20;
@@ -95,7 +148,7 @@ private:
             piece.resize(count);
             Result result = inSource.ReadAt(done, piece.data(), count);
             if (ResultSucceeded(result))
-                result = mFile.WriteAt(done, piece.data(), count);
+                result = GetFile().WriteAt(done, piece.data(), count);
             if (ResultFailed(result))
                 return result;
         }
@@ -107,9 +160,9 @@ private:
     {
         auto from = static_cast<off64_t>(inOffset);
         off64_t to = from;
-        return std::cmp_equal(
-            copy_file_range(inSource.GetPlatformFileHandle(), &from, mFile.GetPlatformFileHandle(), &to, inCount, 0),
-            inCount);
+        return std::cmp_equal(copy_file_range(inSource.GetPlatformFileHandle(), &from,
+                                              GetFile().GetPlatformFileHandle(), &to, inCount, 0),
+                              inCount);
     }
 
     // These two go as far as the disk keeps such things: the copy is good without them.
@@ -117,18 +170,17 @@ private:
     void CopyRights(const File& inSource) const
     {
         if (Detail::FileInfo info{}; fstat(inSource.GetPlatformFileHandle(), &info) == 0)
-            fchmod(mFile.GetPlatformFileHandle(), (info.st_mode & ACCESSPERMS) | S_IRUSR | S_IWUSR);
+            fchmod(GetFile().GetPlatformFileHandle(), (info.st_mode & ACCESSPERMS) | S_IRUSR | S_IWUSR);
     }
 
     void CopyTimes(const File& inSource) const
     {
         if (Detail::FileInfo info{}; fstat(inSource.GetPlatformFileHandle(), &info) == 0)
-            futimens(mFile.GetPlatformFileHandle(), std::array{info.st_atim, info.st_mtim}.data());
+            futimens(GetFile().GetPlatformFileHandle(), std::array{info.st_atim, info.st_mtim}.data());
     }
 
     const String mDestination;
-    const String mPath;
-    File mFile;
+    PendingFile mPending;
 };
 
 Result MoveToOtherDisk(StringView inSource, StringView inDestination)
@@ -142,9 +194,10 @@ Result MoveToOtherDisk(StringView inSource, StringView inDestination)
     if (ResultSucceeded(result))
         result = copy.Flush();
     if (ResultSucceeded(result))
-        result = copy.Finish(IfTaken::kRefuse);
+        result = copy.Finish(PendingFile::IfTaken::kRefuse);
     if (ResultFailed(result))
         return result;
+    copy.Secure();
 
     result = File::Delete(inSource);
     if (ResultFailed(result) && PathUtils::ExistsOnDisk(inSource))
@@ -152,6 +205,101 @@ Result MoveToOtherDisk(StringView inSource, StringView inDestination)
     return result;
 }
 } // namespace
+
+PendingFile::~PendingFile()
+{
+    if (mIsNamed)
+        unlink(mHiddenPath.c_str());
+    if (mFolder >= 0)
+        close(mFolder);
+}
+
+Result PendingFile::Create(StringView inFolder, StringView inExtension, Sweep inSweep)
+{
+    const std::string folder = inFolder.empty() ? "./" : PathUtils::ToNativePath(PathUtils::AddTrailingSlash(inFolder));
+    mHiddenPath = folder + std::string(kHiddenPrefix) + StringUtils::ToMultiByte(Guid::CreateUnique().AsString()) +
+                  PathUtils::ToNativePath(inExtension);
+
+    mFolder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mFile.mDescriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (mFile.IsOpen() && !IsReachable(mFile.mDescriptor))
+        mFile.Close();
+    LockFolder(inSweep == Sweep::kAlways || !mFile.IsOpen());
+    if (mFile.IsOpen())
+        return kKRNoError;
+
+    mFile.mDescriptor = open(mHiddenPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    mIsNamed = mFile.IsOpen();
+    return mIsNamed ? kKRNoError : ResultFromErrno(errno);
+}
+
+void PendingFile::LockFolder(bool inSweep) const
+{
+    // Hidden names are given only while their file holds the folder, shared. One that has the folder to itself knows
+    // that every hidden name there was left by a process that died.
+    if (mFolder < 0)
+        return;
+    if (inSweep && flock(mFolder, LOCK_EX | LOCK_NB) == 0)
+        RemoveEntries(mFolder, IsHiddenName);
+    flock(mFolder, LOCK_SH);
+}
+
+Result PendingFile::GiveHiddenName()
+{
+    if (mIsNamed)
+        return kKRNoError;
+    if (linkat(AT_FDCWD, DescriptorPath(mFile.mDescriptor).c_str(), AT_FDCWD, mHiddenPath.c_str(), AT_SYMLINK_FOLLOW) !=
+        0)
+        return ResultFromErrno(errno);
+    mIsNamed = true;
+    return kKRNoError;
+}
+
+Result PendingFile::TakeFileUnderHiddenName()
+{
+    const int taken = open(mHiddenPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    mIsNamed = taken >= 0;
+    const bool isTaken = mIsNamed && mFile.IsOpen() && dup3(taken, mFile.mDescriptor, O_CLOEXEC) >= 0;
+    const int error = errno;
+    if (taken >= 0)
+        close(taken);
+    if (isTaken)
+        return kKRNoError;
+    mFile.Close();
+    return ResultFromErrno(error);
+}
+
+void PendingFile::RemoveOffshoots() const
+{
+    if (mFolder < 0)
+        return;
+    const std::string_view name = std::string_view(mHiddenPath).substr(mHiddenPath.rfind('/') + 1);
+    RemoveEntries(mFolder, [&](std::string_view inName) { return inName.starts_with(name) && inName != name; });
+}
+
+Result PendingFile::PutInPlace(StringView inPath, IfTaken inIfTaken)
+{
+    Result result = GiveHiddenName();
+    if (ResultSucceeded(result))
+        result = mFile.Close();
+    if (ResultFailed(result))
+        return result;
+    if (const int error = Rename(mHiddenPath, PathUtils::ToNativePath(inPath), inIfTaken); error != 0)
+        return ResultFromErrno(error);
+    mIsNamed = false;
+    return kKRNoError;
+}
+
+std::string PendingFile::GetReachablePath() const
+{
+    return mIsNamed ? mHiddenPath : DescriptorPath(mFile.mDescriptor);
+}
+
+void PendingFile::FlushFolder() const
+{
+    if (mFolder >= 0)
+        fsync(mFolder);
+}
 
 Result File::Copy(StringView inSource, StringView inDestination)
 {
@@ -170,7 +318,7 @@ Result File::CopyWithProgress(StringView inSource, StringView inDestination, con
     PendingCopy copy(inDestination);
     Result result = copy.Fill(inSource, inProgress);
     if (ResultSucceeded(result))
-        result = copy.Finish(IfTaken::kReplace);
+        result = copy.Finish(PendingFile::IfTaken::kReplace);
     if (ResultSucceeded(result) && inProgress)
         inProgress(1);
     return result;
@@ -178,7 +326,8 @@ Result File::CopyWithProgress(StringView inSource, StringView inDestination, con
 
 Result File::Move(StringView inSource, StringView inDestination)
 {
-    const int error = Rename(inSource, inDestination, IfTaken::kRefuse);
+    const int error = Rename(PathUtils::ToNativePath(inSource), PathUtils::ToNativePath(inDestination),
+                             PendingFile::IfTaken::kRefuse);
     if (error == EXDEV)
         return MoveToOtherDisk(inSource, inDestination);
     return error == 0 ? kKRNoError : ResultFromErrno(error);

@@ -1,14 +1,11 @@
 #include "System/FileReplacement.h"
 
 #include "KRXFoundation/Directory.h"
-#include "KRXFoundation/Guid.h"
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -26,10 +22,6 @@ namespace System
 namespace
 {
 using KRX::PathUtils::ToNativePath;
-
-/// Begins each name that a copy has, and is followed by a GUID of the copy's own.
-constexpr std::string_view kNamePrefix = ".pelorin-";
-constexpr std::size_t kGuidTextLength = 36;
 
 /// Empty if the path leads nowhere.
 KRX::String FollowLinks(KRX::StringView inPath)
@@ -41,55 +33,6 @@ KRX::String FollowLinks(KRX::StringView inPath)
 KRX::Result ResultOf(int inSystemAnswer)
 {
     return inSystemAnswer == 0 ? kKRNoError : KRX::ResultFromErrno(errno);
-}
-
-/// Opens what the descriptor has open, also a file without a name.
-std::string DescriptorPath(int inDescriptor)
-{
-    return "/proc/self/fd/" + std::to_string(inDescriptor);
-}
-
-bool IsGuidText(std::string_view inText)
-{
-    if (inText.size() != kGuidTextLength)
-        return false;
-    for (std::size_t index = 0; index < inText.size(); ++index)
-    {
-        const char character = inText[index];
-        const bool isDashPlace = index == 8 || index == 13 || index == 18 || index == 23;
-        const bool isHexDigit = (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
-        if (isDashPlace ? character != '-' : !isHexDigit)
-            return false;
-    }
-    return true;
-}
-
-/// A name of a copy, or one that something which changed the copy under its name made from that.
-bool IsNameOfCopy(std::string_view inName)
-{
-    return inName.starts_with(kNamePrefix) && IsGuidText(inName.substr(kNamePrefix.size(), kGuidTextLength));
-}
-
-/// Removes the entries whose names the test picks. Another object reads the folder, so that the lock stays alone.
-void RemoveEntries(int inFolder, const std::function<bool(std::string_view inName)>& inIsToGo)
-{
-    const int listing = openat(inFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const folder = listing < 0 ? nullptr : fdopendir(listing);
-    if (folder == nullptr)
-    {
-        if (listing >= 0)
-            close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* const entry = readdir(folder))
-    {
-        if (inIsToGo(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
-    closedir(folder);
-    for (const std::string& name : names)
-        unlinkat(inFolder, name.c_str(), 0);
 }
 
 KRX::FileTime ModificationTimeOf(const struct stat& inInfo)
@@ -179,12 +122,6 @@ FileReplacement::Descriptor::~Descriptor()
         close(mValue);
 }
 
-FileReplacement::~FileReplacement()
-{
-    if (mIsNamed)
-        unlink((mFolder + mName).c_str());
-}
-
 bool FileReplacement::IsPossible(KRX::StringView inPath)
 {
     const KRX::String path = FollowLinks(inPath);
@@ -198,19 +135,11 @@ KRX::Result FileReplacement::Begin(KRX::StringView inPath)
         return kKRAccessDenied;
 
     mPath = FollowLinks(inPath);
-    mFolder = ToNativePath(KRX::PathUtils::GetFullDirectoryPart(mPath));
-    mName = std::string(kNamePrefix) + KRX::StringUtils::ToMultiByte(KRX::Guid::CreateUnique().AsString()) +
-            ToNativePath(KRX::PathUtils::GetExtensionPart(inPath));
-
-    // Copies are named only while their replacement holds the folder, shared. One that has the folder to itself knows
-    // that every copy named there was left by a process that died.
-    mFolderDescriptor = Descriptor(open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (mFolderDescriptor.IsOpen())
-    {
-        if (flock(mFolderDescriptor.Get(), LOCK_EX | LOCK_NB) == 0)
-            RemoveEntries(mFolderDescriptor.Get(), IsNameOfCopy);
-        flock(mFolderDescriptor.Get(), LOCK_SH);
-    }
+    if (const KRX::Result result =
+            mCopy.Create(KRX::PathUtils::GetFullDirectoryPart(mPath), KRX::PathUtils::GetExtensionPart(inPath),
+                         KRX::PendingFile::Sweep::kAlways);
+        KRX::ResultFailed(result))
+        return result;
 
     const Descriptor source(open(ToNativePath(mPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     mStateAtBegin = GetState(source.Get());
@@ -221,26 +150,9 @@ KRX::Result FileReplacement::Begin(KRX::StringView inPath)
 
 KRX::Result FileReplacement::MakeCopy(int inSource)
 {
-    // A copy that nobody can reach by a path would be of no use to the code that changes it.
-    mCopyDescriptor = Descriptor(open(mFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    const std::optional<FileState> unnamed = GetState(mCopyDescriptor.Get());
-    struct stat reached = {};
-    if (unnamed && stat(DescriptorPath(mCopyDescriptor.Get()).c_str(), &reached) == 0 &&
-        reached.st_ino == unnamed->mNumber && reached.st_dev == unnamed->mDevice)
-    {
-        mCopyPath = KRX::MakeString(DescriptorPath(mCopyDescriptor.Get()));
-    }
-    else
-    {
-        mCopyDescriptor = Descriptor(
-            open((mFolder + mName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
-        if (!mCopyDescriptor.IsOpen())
-            return KRX::ResultFromErrno(errno);
-        mIsNamed = true;
-        mCopyPath = KRX::MakeString(mFolder + mName);
-    }
+    const int copy = mCopy.GetFile().GetPlatformFileHandle();
+    mCopyPath = KRX::MakeString(mCopy.GetReachablePath());
 
-    const int copy = mCopyDescriptor.Get();
     if (const KRX::Result result = CopyBytes(inSource, copy, mStateAtBegin->mSize); KRX::ResultFailed(result))
         return result;
 
@@ -255,8 +167,8 @@ KRX::Result FileReplacement::MakeCopy(int inSource)
 KRX::Result FileReplacement::WhileNamed(const std::function<void(const KRX::String& inPath)>& inChange)
 {
     // A link names the copy without linking it, since a copy that had a name can't go without one again.
-    const std::string name = mFolder + mName;
-    if (!mIsNamed && symlink(DescriptorPath(mCopyDescriptor.Get()).c_str(), name.c_str()) != 0)
+    const std::string& name = mCopy.GetHiddenPath();
+    if (!mCopy.IsNamed() && symlink(mCopy.GetReachablePath().c_str(), name.c_str()) != 0)
         return KRX::ResultFromErrno(errno);
     try
     {
@@ -272,9 +184,9 @@ KRX::Result FileReplacement::WhileNamed(const std::function<void(const KRX::Stri
 
 KRX::Result FileReplacement::Commit()
 {
-    if (!mCopyDescriptor.IsOpen())
+    if (!mCopy.GetFile().IsOpen())
         return kKRFailed;
-    const int copy = mCopyDescriptor.Get();
+    const int copy = mCopy.GetFile().GetPlatformFileHandle();
     KRX::Result result = SetModificationTime(copy, mModificationTime);
     if (KRX::ResultSucceeded(result))
         result = CopyAttributes(ToNativePath(mPath), copy);
@@ -286,17 +198,10 @@ KRX::Result FileReplacement::Commit()
     const Descriptor file(open(ToNativePath(mPath).c_str(), O_PATH | O_CLOEXEC));
     if (GetState(file.Get()) != mStateAtBegin)
         return kKRInstanceBusy;
-    result = GiveName();
+    result = mCopy.PutInPlace(mPath, KRX::PendingFile::IfTaken::kReplace);
     if (KRX::ResultSucceeded(result))
-        result = ResultOf(std::rename((mFolder + mName).c_str(), ToNativePath(mPath).c_str()));
-    if (KRX::ResultFailed(result))
-        return result;
-
-    // The new name lasts through a power cut only once the folder is on the disk.
-    mIsNamed = false;
-    if (mFolderDescriptor.IsOpen())
-        fsync(mFolderDescriptor.Get());
-    return kKRNoError;
+        mCopy.FlushFolder();
+    return result;
 }
 
 std::optional<FileReplacement::FileState> FileReplacement::GetState(int inDescriptor)
@@ -308,38 +213,18 @@ std::optional<FileReplacement::FileState> FileReplacement::GetState(int inDescri
                      static_cast<std::uint64_t>(info.st_size), ModificationTimeOf(info)};
 }
 
-KRX::Result FileReplacement::GiveName()
-{
-    if (mIsNamed)
-        return kKRNoError;
-    const int linked = linkat(AT_FDCWD, DescriptorPath(mCopyDescriptor.Get()).c_str(), AT_FDCWD,
-                              (mFolder + mName).c_str(), AT_SYMLINK_FOLLOW);
-    mIsNamed = linked == 0;
-    return ResultOf(linked);
-}
-
 KRX::Result FileReplacement::TakeBackCopy()
 {
     // What changed the copy in place left the link. What made a new one put it in the link's place.
-    const std::string name = mFolder + mName;
+    const std::string& name = mCopy.GetHiddenPath();
     bool isTaken = true;
     if (struct stat info = {}; lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-    {
         unlink(name.c_str());
-    }
     else
-    {
-        const Descriptor changed(open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-        isTaken = changed.IsOpen() && dup3(changed.Get(), mCopyDescriptor.Get(), O_CLOEXEC) >= 0;
-        mIsNamed = changed.IsOpen();
-        if (!isTaken)
-            mCopyDescriptor = {};
-    }
+        isTaken = KRX::ResultSucceeded(mCopy.TakeFileUnderHiddenName());
 
     // Something that failed half-way may have left files of its own.
-    if (mFolderDescriptor.IsOpen())
-        RemoveEntries(mFolderDescriptor.Get(),
-                      [&](std::string_view inName) { return inName.starts_with(mName) && inName != mName; });
+    mCopy.RemoveOffshoots();
     return isTaken ? kKRNoError : kKRFailed;
 }
 } // namespace System

@@ -10,17 +10,16 @@ namespace System
 /// Changes a file in one step: the changes are made to a copy, which then takes the file's place. Until then the file
 /// stays as it was, whatever happens, even if the process dies; a copy that wasn't committed goes with the object.
 ///
-/// The copy has no name in the folder where the file system allows that, so that a process which dies leaves nothing
-/// behind. It has one only while WhileNamed runs, for an instant in Commit, and all along on a file system that has
-/// no unnamed files. That name is hidden and tells the copy for ours: the next replacement in the folder removes what
-/// a process that died left there. [one thread at a time for each object]
+/// The copy is a KRX::PendingFile: it has no name in the folder where the file system allows that, so that a process
+/// which dies leaves nothing behind. It has one only while WhileNamed runs, for an instant in Commit, and all along on
+/// a file system that has no unnamed files. That name is hidden and tells the copy for ours: the next pending file in
+/// the folder removes what a process that died left there. [one thread at a time for each object]
 ///
 /// A symbolic link is followed, and stays a link. Further hard links keep the old file.
 class KRX_EXPORT FileReplacement
 {
 public:
     FileReplacement() = default;
-    ~FileReplacement();
 
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -79,16 +78,11 @@ private:
     static std::optional<FileState> GetState(int inDescriptor);
 
     KRX::Result MakeCopy(int inSource);
-    KRX::Result GiveName();
     KRX::Result TakeBackCopy();
 
     KRX::String mPath;
-    std::string mFolder; ///< Native, with its separator at the end.
-    std::string mName;   ///< The copy's, when it has one; all that code makes from it goes with the copy.
+    KRX::PendingFile mCopy; ///< All that code makes from its hidden name goes with it.
     KRX::String mCopyPath;
-    Descriptor mFolderDescriptor; ///< Holds the folder's lock, shared.
-    Descriptor mCopyDescriptor;
-    bool mIsNamed = false;
     std::optional<FileState> mStateAtBegin;
     KRX::FileTime mModificationTime = 0;
 };

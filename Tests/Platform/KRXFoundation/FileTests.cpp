@@ -21,6 +21,7 @@ namespace
 namespace fs = std::filesystem;
 using testing::ElementsAre;
 using Testing::ReadFile;
+using testing::UnorderedElementsAre;
 using Testing::WriteFile;
 
 class Files : public testing::Test
@@ -219,6 +220,47 @@ TEST_F(Files, ACopyThatIsStoppedOrFailsLeavesAllAsItWas)
 
     EXPECT_EQ(ReadFile(mTarget), "old");
     EXPECT_THAT(List(), ElementsAre(mSource, mTarget));
+}
+
+TEST_F(Files, AKilledCopyLeavesTheFolderAsItWas)
+{
+    WriteFile(mTarget, "old");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // Killed as the copy grows past half its size.
+        std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+        const rlimit limit{mBytes.size() / 2, mBytes.size() / 2};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        File::Copy(mSource, mTarget);
+        _exit(EXIT_FAILURE);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
+
+    EXPECT_EQ(ReadFile(mTarget), "old");
+    EXPECT_THAT(List(), ElementsAre(mSource, mTarget));
+}
+
+TEST_F(Files, APendingFileRemovesWhatTheDeadLeftInItsFolderButNotWhatTheLivingHaveThere)
+{
+    const std::string dead = ".pelorin-0123abcd-0000-4000-8000-00000000beef.wav";
+    const std::string foreign = ".pelorin-not-one-of-ours.wav";
+    for (const std::string& name : {dead, dead + ".part", foreign})
+        WriteFile(mFolder.GetPath() / name, "left");
+    std::optional<PendingFile> live(std::in_place);
+    ASSERT_EQ(live->Create(mFolder / "", u".wav", PendingFile::Sweep::kAlways), kKRNoError);
+    EXPECT_THAT(List(), ElementsAre(mFolder / foreign, mSource));
+
+    ASSERT_EQ(live->GiveHiddenName(), kKRNoError);
+    const String named = MakeString(live->GetHiddenPath());
+    WriteFile(mFolder.GetPath() / dead, "left");
+    ASSERT_EQ(PendingFile().Create(mFolder / "", u".wav", PendingFile::Sweep::kAlways), kKRNoError);
+    EXPECT_THAT(List(), UnorderedElementsAre(mFolder / dead, named, mFolder / foreign, mSource));
+
+    live.reset();
+    EXPECT_THAT(List(), ElementsAre(mFolder / dead, mFolder / foreign, mSource));
 }
 
 TEST_F(Files, NoCopyOrMoveDestroysItsOwnSource)
