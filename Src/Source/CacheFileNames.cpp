@@ -29,21 +29,61 @@ bool IsPeakFileComplete(const KRX::String& inPath)
     return KRX::MakeRef<AudioPeakFile>(inPath, PeakFileIdentity())->ReadHeader(false, true).has_value();
 }
 
+/// The file there with its lock taken; kKRInstanceBusy if a claim holds it.
+KRX::Result OpenLocked(const KRX::String& inPath, KRX::File& outFile)
+{
+    KRX::Result result = outFile.Open(inPath);
+    if (KRX::ResultSucceeded(result))
+        result = outFile.TryLock();
+    if (KRX::ResultFailed(result))
+        outFile.Close();
+    return result;
+}
+
 /// Whether the name may be free by now: the .cfa there was nobody's, unfinished, and is gone with its .pek.
 bool RemoveIfAbandoned(const KRX::String& inPath)
 {
     KRX::File file;
-    const KRX::Result result = file.Open(inPath);
-    if (KRX::ResultFailed(result))
+    if (const KRX::Result result = OpenLocked(inPath, file); KRX::ResultFailed(result))
         return result == kKRFileNotFound;
-    if (KRX::ResultFailed(file.TryLock()))
-        return false;
 
     // Whoever removed the file before this handle was locked may have claimed the name anew since.
     if (!NamesFile(inPath, file))
         return true;
-    return !IsPeakFileComplete(GetSiblingPath(inPath, kPeakFileExtension)) &&
+
+    // A locked .pek is that of a lone .pek's pass, whose name a claimant tried before it was killed.
+    const KRX::String peakPath = GetSiblingPath(inPath, kPeakFileExtension);
+    KRX::File peakLock;
+    return OpenLocked(peakPath, peakLock) != kKRInstanceBusy && !IsPeakFileComplete(peakPath) &&
            KRX::ResultSucceeded(CacheFileClaim(inPath, std::move(file)).RemoveFiles());
+}
+
+/// What a pass that never finished leaves: a .pek that is empty, or whose header says that it isn't complete. A file
+/// of any other kind is not ours to remove.
+bool IsUnfinishedPeakFile(const KRX::String& inPath, const KRX::File& inFile)
+{
+    const auto peaks = KRX::MakeRef<AudioPeakFile>(inPath, PeakFileIdentity());
+    return inFile.SizeOnDisk() == 0 || (peaks->ReadHeader(false, false) && !peaks->ReadHeader(false, true));
+}
+
+/// Whether the name's .pek, which has no .cfa, was nobody's and unfinished, and is gone. Only the claimant that holds
+/// the .cfa of the name asks, so no other claim can be making the .pek meanwhile.
+bool RemoveIfAbandonedPeakFile(const KRX::String& inPath)
+{
+    KRX::File file;
+    if (KRX::ResultFailed(OpenLocked(inPath, file)) || !IsUnfinishedPeakFile(inPath, file))
+        return false;
+    const KRX::Result result = KRX::File::Delete(inPath);
+    return KRX::ResultSucceeded(result) || result == kKRFileNotFound;
+}
+
+/// The empty .pek of a claim whose .cfa is made and locked.
+KRX::Result CreatePeakFileOfClaim(const KRX::String& inPath)
+{
+    const auto create = [&inPath]
+    { return KRX::File().Create(inPath, KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive); };
+    const KRX::Result result = create();
+    return result == kKRFileExists && RemoveIfAbandonedPeakFile(inPath) ? create() : result;
 }
 
 /// kKRFileExists if the name is taken, with the path of the file that has it.
@@ -60,9 +100,7 @@ KRX::Result TryToClaim(const KRX::String& inPath, CacheFileClaim& outClaim, KRX:
         return kKRFileExists;
 
     outTaken = GetSiblingPath(inPath, kPeakFileExtension);
-    if (const KRX::Result peak =
-            KRX::File().Create(outTaken, KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive);
-        KRX::ResultFailed(peak))
+    if (const KRX::Result peak = CreatePeakFileOfClaim(outTaken); KRX::ResultFailed(peak))
     {
         KRX::File::Delete(inPath);
         return peak;
@@ -109,11 +147,12 @@ void CacheFileClaim::Release()
 
 KRX::Result CacheFileClaim::RemoveFiles()
 {
-    // While the .cfa is the locked one, no other claim can have made a .pek of its name.
+    // While the claimed file is the locked one, no other claim can have made a .pek of its name.
     KRX::Result result = kKRNoError;
     if (StillNamesClaimedFile())
     {
-        result = KRX::File::Delete(GetSiblingPath(mPath, kPeakFileExtension));
+        if (KRX::PathUtils::GetExtensionPart(mPath) == kConformedAudioExtension)
+            result = KRX::File::Delete(GetSiblingPath(mPath, kPeakFileExtension));
         if (KRX::ResultSucceeded(result) || result == kKRFileNotFound)
             result = KRX::File::Delete(mPath);
     }
@@ -142,14 +181,35 @@ KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDispl
     return result;
 }
 
-KRX::String ClaimPeakFileName(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate)
+KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                          CacheFileClaim& outClaim)
 {
-    CacheFileClaim claim;
-    if (KRX::ResultFailed(ClaimCacheFiles(inFolder, inDisplayName, inRate, claim)))
-        return {};
+    CacheFileClaim pair;
+    if (const KRX::Result result = ClaimCacheFiles(inFolder, inDisplayName, inRate, pair); KRX::ResultFailed(result))
+        return result;
 
-    // The .pek keeps the name, for no claim takes a name whose .pek exists.
-    KRX::File::Delete(claim.GetPath());
-    return GetSiblingPath(claim.GetPath(), kPeakFileExtension);
+    // The .pek is locked before the .cfa goes, so that the name stays claimed throughout.
+    const KRX::String peakPath = GetSiblingPath(pair.GetPath(), kPeakFileExtension);
+    KRX::File lock;
+    KRX::Result result = OpenLocked(peakPath, lock);
+    if (KRX::ResultSucceeded(result))
+        result = KRX::File::Delete(pair.GetPath());
+    if (KRX::ResultFailed(result))
+    {
+        pair.RemoveFiles();
+        return result;
+    }
+    pair.Release();
+    outClaim = CacheFileClaim(peakPath, std::move(lock));
+    return kKRNoError;
+}
+
+KRX::Result ClaimExistingPeakFile(const KRX::String& inPath, CacheFileClaim& outClaim)
+{
+    KRX::File lock;
+    const KRX::Result result = OpenLocked(inPath, lock);
+    if (KRX::ResultSucceeded(result))
+        outClaim = CacheFileClaim(inPath, std::move(lock));
+    return result;
 }
 } // namespace QLN

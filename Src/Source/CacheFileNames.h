@@ -20,9 +20,10 @@ KRX::String MakeCacheBaseName(KRX::StringView inDisplayName);
 /// The rate as it stands in names and keys: its integer part.
 std::int32_t GetWholeRate(KRX::FrameRate inRate);
 
-/// A pair that its claimant means to finish. The .cfa stays locked while the claim lives, which tells every process
-/// that the pair is in use, however incomplete it is. The lock goes with the process, so a pair that a killed
-/// process left is seen to be abandoned, and the next claim of its name removes it. [one thread at a time]
+/// Files that their claimant means to finish: a pair, or a .pek that has no .cfa. The claimed file (the .cfa of a
+/// pair, else the .pek) stays locked while the claim lives, which tells every process that the files are in use,
+/// however incomplete they are. The lock goes with the process, so files that a killed process left are seen to be
+/// abandoned, and the next claim of their name removes them. [one thread at a time]
 class CacheFileClaim
 {
 public:
@@ -32,17 +33,17 @@ public:
     /// Whether the claim is held.
     explicit operator bool() const { return mLock.IsOpen(); }
 
-    /// The .cfa; empty if nothing was ever claimed.
+    /// The claimed file; empty if nothing was ever claimed.
     const KRX::String& GetPath() const { return mPath; }
 
     /// False also once somebody has cleared the folder, and the name may be another's.
     bool StillNamesClaimedFile() const;
 
-    /// The pair is finished, and stays for anybody to use.
+    /// The files are finished, and stay for anybody to use.
     void Release();
 
-    /// Deletes the .pek, then the .cfa, unless the names have become another's; then lets go. A failure to delete the
-    /// .cfa leaves a pair that the next claim of its name removes.
+    /// Deletes the .pek, then the .cfa of a pair, unless the names have become another's; then lets go. A failure to
+    /// delete the .cfa leaves a pair that the next claim of its name removes.
     KRX::Result RemoveFiles();
 
 private:
@@ -51,12 +52,15 @@ private:
 };
 
 /// Makes an empty .cfa and .pek in the folder, under a name that no other claim of any process has, and claims them.
-/// An abandoned pair of that name is removed and its name taken. The folder ends in a separator. A failure leaves
-/// no file; kKRAccessDenied for a read-only folder.
+/// Abandoned files of that name are removed and the name taken; a complete .pek is never removed. The folder ends in
+/// a separator. A failure leaves no file; kKRAccessDenied for a read-only folder.
 KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
                             CacheFileClaim& outClaim);
 
-/// The same, for a source that keeps the .pek alone: its .cfa is gone again once the path of the .pek is given.
-/// Empty, with no file left, if that fails.
-KRX::String ClaimPeakFileName(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate);
+/// The same, for a source that keeps the .pek alone: its .cfa is gone again once the .pek is claimed.
+KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                          CacheFileClaim& outClaim);
+
+/// Claims the .pek at that path, which is to be written anew. kKRInstanceBusy while another claim holds it.
+KRX::Result ClaimExistingPeakFile(const KRX::String& inPath, CacheFileClaim& outClaim);
 } // namespace QLN

@@ -55,10 +55,9 @@ ImportedAudioSource::~ImportedAudioSource()
 {
     try
     {
-        // If the file is complete, another source was given the same preferred path, and these are its peaks.
-        const auto peakFile = GetPeakFile();
-        if (peakFile && (WasCancelled() || mPeaksHaveGaps) && !peakFile->ReadHeader(false, true))
-            peakFile->DeleteFile();
+        // Unfinished peaks that nobody holds would otherwise wait for the next claim of their name.
+        if (WasCancelled() || mPeaksHaveGaps)
+            DeleteClaimedPeakFile();
     }
     catch (const std::exception&)
     {
@@ -79,7 +78,27 @@ KRX::Result ImportedAudioSource::CreateBlockSupplier(std::unique_ptr<AudioBlockS
 
 KRX::Result ImportedAudioSource::CompleteFiles()
 {
-    return mPeaksHaveGaps ? kKRNoError : AudioSourceImpl::CompleteFiles();
+    if (mPeaksHaveGaps)
+        return kKRNoError;
+    const KRX::Result result = AudioSourceImpl::CompleteFiles();
+    if (KRX::ResultSucceeded(result))
+        mClaim.Release();
+    return result;
+}
+
+void ImportedAudioSource::DiscardFailedFiles()
+{
+    DeleteClaimedPeakFile();
+}
+
+void ImportedAudioSource::DeleteClaimedPeakFile()
+{
+    if (!mClaim)
+        return;
+    const auto peakFile = GetPeakFile();
+    peakFile->Close();
+    peakFile->ClearEntries();
+    mClaim.RemoveFiles();
 }
 
 void ImportedAudioSource::RegisterCacheFiles()
@@ -114,7 +133,10 @@ KRX::Result ImportedAudioSource::SetUpPeakFile(const KRX::String& inPreferredPat
         RegisterCacheFiles();
         return kKRSuccess;
     }
-    if (MayOverwriteWithPeaks(inPreferredPath) && KRX::ResultSucceeded(CreatePeakFile(inPreferredPath)))
+    // A .pek that another source's pass is writing is left to it.
+    if (CacheFileClaim claim; MayOverwriteWithPeaks(inPreferredPath) &&
+                              KRX::ResultSucceeded(ClaimExistingPeakFile(inPreferredPath, claim)) &&
+                              KRX::ResultSucceeded(CreateClaimedPeakFile(std::move(claim))))
         return kKRSuccess;
     return CreateNewPeakFile();
 }
@@ -160,13 +182,22 @@ KRX::Result ImportedAudioSource::CreateNewPeakFile()
             return KRX::ResultFailed(failure) ? failure : result;
 
         // The whole pair is claimed, so that the peaks never come to lie beside a stray .cfa.
-        const KRX::String peakPath = ClaimPeakFileName(folder, mOrigin.mName, GetFrameRate());
-        if (peakPath.empty())
+        CacheFileClaim claim;
+        if (KRX::ResultFailed(ClaimPeakFile(folder, mOrigin.mName, GetFrameRate(), claim)))
             continue;
-        failure = CreatePeakFile(peakPath);
+        failure = CreateClaimedPeakFile(std::move(claim));
         if (KRX::ResultSucceeded(failure))
             return kKRSuccess;
     }
+}
+
+KRX::Result ImportedAudioSource::CreateClaimedPeakFile(CacheFileClaim inClaim)
+{
+    // A failure lets the claim go: what it leaves at the path was there before, or is abandoned.
+    const KRX::Result result = CreatePeakFile(inClaim.GetPath());
+    if (KRX::ResultSucceeded(result))
+        mClaim = std::move(inClaim);
+    return result;
 }
 
 void ImportedAudioSource::RegisterOwnedFiles(std::int32_t inClient)
@@ -207,6 +238,9 @@ KRX::Result ImportedAudioSource::ReacquireFiles(const KRX::String&)
     ResetCacheState();
     CloseFiles();
     mPeaksHaveGaps = false;
+
+    // Unfinished peaks of the source are made anew in their place, unless another claim has taken it meanwhile.
+    mClaim.Release();
     const KRX::Result result = SetUpPeakFile(path);
     if (KRX::ResultFailed(result))
         ReportError(result, {});

@@ -2,6 +2,7 @@
 
 #include "QLN/Inc/AudioMessages.h"
 #include "QLN/Inc/PeakFileGeneration.h"
+#include "Src/Source/CacheFileNames.h"
 #include "Src/Source/MediaAudioSource.h"
 #include "Tarnwell/FileService.h"
 
@@ -16,6 +17,9 @@ using ImportedAudioSourceBase =
 
 /// A source that plays a stream as it is, resampled on the fly if need be, and keeps only a .pek file on disk, which
 /// its pass builds.
+///
+/// A .pek that the source writes is its claim (see CacheFileClaim) until the pass finishes it. A pass that fails
+/// deletes it; so does the source when it goes with peaks that a cancel or a failed read has left unfinished.
 ///
 /// Hosts see only the two Create functions (QLN/Inc/ImportedAudioSource.h). [any thread]
 class ImportedAudioSource final : public ImportedAudioSourceBase
@@ -91,6 +95,7 @@ private:
     /// Peaks with gaps are drawn from memory. They aren't kept, so that the next source tries again.
     KRX::Result CompleteFiles() override;
     void RegisterCacheFiles() override;
+    void DiscardFailedFiles() override;
 
     /// Null while peak files are suppressed.
     KRX::InterfaceRef<AudioPeakFile> GetPeakFileInUse() const;
@@ -106,7 +111,14 @@ private:
     KRX::Result GetPeakFileDirectory(std::uint32_t inIndex, KRX::String& outFolder) const;
     KRX::Result CreateNewPeakFile();
 
+    /// Writes the claimed .pek anew, to be kept claimed until the pass finishes it.
+    KRX::Result CreateClaimedPeakFile(CacheFileClaim inClaim);
+
+    /// Deletes the unfinished .pek, unless its name has become another's.
+    void DeleteClaimedPeakFile();
+
     const AudioStreamReader mReader;
     bool mPeaksHaveGaps = false; ///< Guarded by being busy.
+    CacheFileClaim mClaim;       ///< Guarded by being busy. Held while the .pek is unfinished.
 };
 } // namespace QLN

@@ -1,4 +1,6 @@
 #include "Kestwick/FileManager.h"
+#include "Sonwright/AudioBuffer.h"
+#include "Src/Source/AudioPeakFile.h"
 #include "Src/Source/AudioSourceFileImpl.h"
 #include "Src/Source/CacheFileNames.h"
 #include "Src/Source/PeakFileLookupCache.h"
@@ -303,6 +305,92 @@ TEST_F(CacheFiles, NamesReusedAfterTheFolderWasClearedAreNeitherReadNorWrittenNo
 
         EXPECT_TRUE(IsReusedByNextRun(later, path));
         EXPECT_TRUE(AreSame(ReadConformedFile(path, 2), later.mStream->GetExpectedSamples(0, kBlock)));
+    }
+}
+
+TEST_F(CacheFiles, ALonePeakFileIsTakenOverOnlyIfNobodyHoldsItAndNoPassFinishedIt)
+{
+    const KRX::String folder = mLibrary.GetCacheFolder() + u'/';
+    const KRX::String path = folder + u"Take 1 48000.pek";
+    const auto claim = [&folder]
+    {
+        CacheFileClaim claimed;
+        EXPECT_EQ(ClaimPeakFile(folder, u"Take 1.wav", KRX::kFrameRate_Audio48000, claimed), kKRNoError);
+        return claimed;
+    };
+    const auto writePeaks = [&path](bool inFinish)
+    {
+        const auto peaks =
+            KRX::MakeRef<AudioPeakFile>(path, PeakFileIdentity{1, KRX::kFrameRate_Audio48000, 0, KRX::Guid()});
+        ASSERT_EQ(peaks->CreateFile(AudioPeakFile::kSamplesPerPeak), kKRNoError);
+        peaks->AddAudio(SNW::AudioBuffer(1, AudioPeakFile::kSamplesPerPeak));
+        EXPECT_EQ(inFinish ? peaks->Finalize() : kKRNoError, kKRNoError);
+    };
+
+    const struct
+    {
+        const char* mLeft;
+        std::function<CacheFileClaim()> mLeave; ///< What it gives back stays held.
+        bool mIsTakenOver;
+    } cases[] = {
+        {"by a pass",
+         [&]
+         {
+             auto held = claim();
+             writePeaks(false);
+             return held;
+         },
+         false},
+        {"by a killed pass",
+         [&]
+         {
+             claim();
+             writePeaks(false);
+             return CacheFileClaim();
+         },
+         true},
+        {"by a claimant killed before the header",
+         [&]
+         {
+             claim();
+             return CacheFileClaim();
+         },
+         true},
+        {"finished",
+         [&]
+         {
+             claim();
+             writePeaks(true);
+             return CacheFileClaim();
+         },
+         false},
+        {"by another program",
+         [&]
+         {
+             WriteFile(path, "notes");
+             return CacheFileClaim();
+         },
+         false},
+        {"by a pass, with a .cfa of a killed claimant",
+         [&]
+         {
+             auto held = claim();
+             writePeaks(false);
+             WriteFile(folder + u"Take 1 48000.cfa", "");
+             return held;
+         },
+         false},
+    };
+    for (const auto& test : cases)
+    {
+        fs::remove_all(mLibrary.GetCacheFolder());
+        fs::create_directories(mLibrary.GetCacheFolder());
+        const CacheFileClaim held = test.mLeave();
+        const std::string before = ReadFile(path);
+
+        const CacheFileClaim next = claim();
+        EXPECT_EQ(next.GetPath() == path, test.mIsTakenOver) << test.mLeft;
+        EXPECT_TRUE(test.mIsTakenOver || ReadFile(path) == before) << test.mLeft;
     }
 }
 

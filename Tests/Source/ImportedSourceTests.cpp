@@ -4,6 +4,9 @@
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
 
 namespace Testing
@@ -161,16 +164,69 @@ TEST_F(ImportedSource, PreferredPathIsOverwrittenOnlyIfItIsALonePeakFile)
     }
 }
 
-TEST_F(ImportedSource, ACancelledSourceLeavesThePeaksThatAnotherFinishedInItsPlace)
+TEST_F(ImportedSource, PeaksThatAnotherSourceHoldsUnfinishedAreNotOverwritten)
 {
     const Clip clip;
     const KRX::String path = mLibrary / "Stale.pek";
     WriteFile(path, "old");
     SourceRef cancelled = Imported(clip, path);
     cancelled->CancelUnlessBusy();
-    RunSteps(*Imported(clip, path));
+    const SourceRef other = Imported(clip, path);
+    RunSteps(*other);
+    EXPECT_NE(other->GetPeakFilePath(), path);
+
     cancelled = nullptr;
-    EXPECT_TRUE(HoldsPeaksOf(path, clip.mStream->GetExpectedSamples(0, kBlock)));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(HoldsPeaksOf(other->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, kBlock)));
+}
+
+TEST_F(ImportedSource, PeakPassesOfKilledProcessesLeaveOneFileThatTheNextPassFinishes)
+{
+    constexpr std::int64_t kFrames = 2 * kBlock + 10;
+    std::int64_t fatalFrame = -1; // Only the children die.
+    const auto dieThere = [&fatalFrame](auto inChannel, std::int64_t inFrame)
+    { return inFrame == fatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
+    const Clip clip({.mFrameCount = kFrames, .mSamples = dieThere});
+    const Names lone{"Take 1 48000.pek"};
+
+    for (const std::int64_t frame : {std::int64_t{0}, std::int64_t{kBlock}, kFrames - 1})
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            fatalFrame = frame;
+            _exit(static_cast<int>(RunSteps(*Imported(clip))));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(ListCache(), lone);
+    }
+
+    const SourceRef source = Imported(clip);
+    EXPECT_FALSE(source->IsComplete(false));
+    EXPECT_EQ(RunSteps(*source), StepResult::kDone);
+    EXPECT_EQ(ListCache(), lone);
+    EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
+
+    // Finished peaks are nobody's to remove.
+    EXPECT_NE(Imported(Clip())->GetPeakFilePath(), source->GetPeakFilePath());
+    ClearPeakFileLookupCache();
+    EXPECT_TRUE(Imported(clip)->IsComplete(false));
+}
+
+TEST_F(ImportedSource, PassThatCannotWriteItsPeaksDeletesThem)
+{
+    const Clip clip;
+    const SourceRef source = Imported(clip);
+    {
+        const FullDisk pastTheHeader(100);
+        EXPECT_EQ(RunSteps(*source), StepResult::kFailed);
+    }
+    EXPECT_EQ(source->GetLastResult(), kKRCacheFileWriteFailed);
+    EXPECT_EQ(ListCache(), Names());
+    EXPECT_EQ(RunSteps(*Imported(clip)), StepResult::kDone);
+    EXPECT_EQ(ListCache(), Names{"Take 1 48000.pek"});
 }
 
 TEST_F(ImportedSource, PeaksNeverVouchForAStrayConformedFile)
