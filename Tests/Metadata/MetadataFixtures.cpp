@@ -24,6 +24,15 @@ std::string BigEndianWord(std::size_t inValue)
     return {reinterpret_cast<const char*>(&value), sizeof value};
 }
 
+void AppendAiffChunk(const KRX::String& inAiff, std::string_view inType, std::string_view inData)
+{
+    std::string bytes = ReadFile(inAiff);
+    bytes.append(inType).append(BigEndianWord(inData.size())).append(inData).append(inData.size() % 2, '\0');
+    WriteFile(inAiff, bytes.replace(4, 4, BigEndianWord(bytes.size() - 8)));
+}
+
+} // namespace
+
 std::string Deflate(std::string_view inText)
 {
     uLongf size = compressBound(inText.size());
@@ -34,14 +43,6 @@ std::string Deflate(std::string_view inText)
     return bytes.erase(size);
 }
 
-void AppendAiffChunk(const KRX::String& inAiff, std::string_view inType, std::string_view inData)
-{
-    std::string bytes = ReadFile(inAiff);
-    bytes.append(inType).append(BigEndianWord(inData.size())).append(inData).append(inData.size() % 2, '\0');
-    WriteFile(inAiff, bytes.replace(4, 4, BigEndianWord(bytes.size() - 8)));
-}
-
-/// After the header chunk.
 void InsertPngTextChunk(const KRX::String& inPng, const std::string& inType, const std::string& inData)
 {
     constexpr std::size_t kEndOfHeader = 33;
@@ -50,7 +51,6 @@ void InsertPngTextChunk(const KRX::String& inPng, const std::string& inType, con
     WriteFile(inPng,
               ReadFile(inPng).insert(kEndOfHeader, BigEndianWord(inData.size()) + body + BigEndianWord(checksum)));
 }
-} // namespace
 
 QueuedWrite::QueuedWrite(const KRX::String& inPath, const KWK::BinaryData& inPacket)
 {

@@ -80,6 +80,12 @@ enum class PacketForm
 /// A new file of that form in the folder, with a short stream and the packet.
 KRX::String MakeFileWithPacket(const TemporaryFolder& inFolder, PacketForm inForm, std::string_view inPacket);
 
+/// The text compressed as a PNG chunk holds it.
+std::string Deflate(std::string_view inText);
+
+/// Puts a chunk with that type and data after the PNG's header chunk.
+void InsertPngTextChunk(const KRX::String& inPng, const std::string& inType, const std::string& inData);
+
 /// Runs ExifTool on the file, and gives what it prints.
 std::string RunExifTool(const std::string& inOptions, const KRX::String& inPath);
 } // namespace Testing

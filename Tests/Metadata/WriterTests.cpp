@@ -13,8 +13,6 @@
 #include "zefkit/DebugDatabase.h"
 
 #include <boost/algorithm/hex.hpp>
-#include <boost/endian/conversion.hpp>
-#include <zlib.h>
 
 #include <sys/wait.h>
 
@@ -35,30 +33,6 @@ using MetadataReader = MetadataTest;
 KRX::Result WriteTape(const KRX::String& inPath, const std::string& inTapeName)
 {
     return QueuedWrite(inPath, PacketWithTape(inPath, inTapeName)).Wait();
-}
-
-std::string Deflate(const std::string& inText)
-{
-    uLongf size = compressBound(inText.size());
-    std::string bytes(size, '\0');
-    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(bytes.data()), &size, reinterpret_cast<const Bytef*>(inText.data()),
-                       inText.size()),
-              Z_OK);
-    return bytes.erase(size);
-}
-
-/// Puts the chunk after the header chunk.
-void InsertPngChunk(const KRX::String& inPng, const std::string& inType, const std::string& inData)
-{
-    constexpr std::size_t kEndOfHeader = 33;
-    const auto word = [](std::size_t inValue)
-    {
-        const auto value = boost::endian::native_to_big(static_cast<std::uint32_t>(inValue));
-        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-    };
-    const std::string body = inType + inData;
-    const uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
-    WriteFile(inPng, ReadFile(inPng).insert(kEndOfHeader, word(inData.size()) + body + word(checksum)));
 }
 
 /// Has a file open, and does as the test says when it is asked to close it.
@@ -137,7 +111,7 @@ TEST_F(MetadataWriter, APngsPacketInAnyFormIsReadAndReplacedByOne)
     for (const auto& [type, data] : forms)
     {
         WritePng(png, MakePicture(4, 4));
-        InsertPngChunk(png, type, data);
+        InsertPngTextChunk(png, type, data);
         EXPECT_EQ(WriteTape(png, "New"), kKRNoError);
         EXPECT_EQ(XMP::ReadFile(png).GetText(MediaProperty("scene")), "Harbour");
         EXPECT_EQ(RunExifTool("-a -XMP:TapeName -XMP:Scene -Warning", png), "New\nHarbour\n");
@@ -156,11 +130,11 @@ TEST_F(MetadataWriter, APngThatWouldLoseSomethingKeepsItsBytes)
 
     const std::function<void()> spoilers[] = {
         [&] { WriteFile(png, good + "end"); },
-        [&] { InsertPngChunk(png, "iTXt", packetChunk); },
+        [&] { InsertPngTextChunk(png, "iTXt", packetChunk); },
         [&]
         {
             WritePng(png, MakePicture(4, 4));
-            InsertPngChunk(png, "zTXt", "Raw profile type xmp\0\0no deflate stream"s);
+            InsertPngTextChunk(png, "zTXt", "Raw profile type xmp\0\0no deflate stream"s);
         },
     };
     for (const auto& spoil : spoilers)
