@@ -5,9 +5,6 @@
 #include "Tests/Support/ScriptedPlugin.h"
 #include "Tests/Support/SmallDisk.h"
 
-#include <sys/wait.h>
-
-#include <csignal>
 #include <future>
 
 namespace Testing
@@ -225,25 +222,12 @@ TEST_F(ConformPass, PeakFileThatCannotBeFinishedFailsTheSource)
 TEST_F(ConformPass, PassesOfKilledProcessesLeaveOnePairThatTheNextPassTakesOver)
 {
     constexpr std::int64_t kFrames = 2 * kBlock + 10;
-    std::int64_t fatalFrame = -1; // Only the children die.
-    const auto dieThere = [&fatalFrame](auto inChannel, std::int64_t inFrame)
-    { return inFrame == fatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
-    const Clip clip({.mFrameCount = kFrames, .mSamples = dieThere});
+    MortalNoise noise;
+    const Clip clip({.mFrameCount = kFrames, .mSamples = noise.GetSamples()});
     const Names pair{"Take 1 48000.cfa", "Take 1 48000.pek"};
-
-    for (const std::int64_t frame : {std::int64_t{0}, std::int64_t{kBlock}, kFrames - 1})
-    {
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            fatalFrame = frame;
-            _exit(Conformed(clip)->ProcessNow(nullptr, {}));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        EXPECT_EQ(ListCache(), pair);
-    }
+    noise.KillPassesAt(
+        {0, kBlock, kFrames - 1}, [&] { return Conformed(clip)->ProcessNow(nullptr, {}); },
+        [&] { EXPECT_EQ(ListCache(), pair); });
 
     const SourceRef source = Conformed(clip);
     EXPECT_FALSE(source->IsComplete(false));

@@ -4,9 +4,6 @@
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 
-#include <sys/wait.h>
-
-#include <csignal>
 #include <cstring>
 
 namespace Testing
@@ -183,25 +180,12 @@ TEST_F(ImportedSource, PeaksThatAnotherSourceHoldsUnfinishedAreNotOverwritten)
 TEST_F(ImportedSource, PeakPassesOfKilledProcessesLeaveOneFileThatTheNextPassFinishes)
 {
     constexpr std::int64_t kFrames = 2 * kBlock + 10;
-    std::int64_t fatalFrame = -1; // Only the children die.
-    const auto dieThere = [&fatalFrame](auto inChannel, std::int64_t inFrame)
-    { return inFrame == fatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
-    const Clip clip({.mFrameCount = kFrames, .mSamples = dieThere});
+    MortalNoise noise;
+    const Clip clip({.mFrameCount = kFrames, .mSamples = noise.GetSamples()});
     const Names lone{"Take 1 48000.pek"};
-
-    for (const std::int64_t frame : {std::int64_t{0}, std::int64_t{kBlock}, kFrames - 1})
-    {
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            fatalFrame = frame;
-            _exit(static_cast<int>(RunSteps(*Imported(clip))));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        EXPECT_EQ(ListCache(), lone);
-    }
+    noise.KillPassesAt(
+        {0, kBlock, kFrames - 1}, [&] { return static_cast<int>(RunSteps(*Imported(clip))); },
+        [&] { EXPECT_EQ(ListCache(), lone); });
 
     const SourceRef source = Imported(clip);
     EXPECT_FALSE(source->IsComplete(false));

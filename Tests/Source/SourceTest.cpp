@@ -5,7 +5,11 @@
 #include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 namespace Testing
@@ -55,6 +59,30 @@ QLN::StepResult RunSteps(QLN::AudioSourceImpl& ioSource, int inMostSteps)
     for (int step = 0; step < inMostSteps && result == QLN::StepResult::kMore; ++step)
         result = ioSource.ProcessStep(false, {});
     return result;
+}
+
+SampleFunction MortalNoise::GetSamples()
+{
+    return [this](std::int32_t inChannel, std::int64_t inFrame)
+    { return inFrame == mFatalFrame && std::raise(SIGKILL) ? 0 : NoiseSample(inChannel, inFrame); };
+}
+
+void MortalNoise::KillPassesAt(std::initializer_list<std::int64_t> inFatalFrames, const std::function<int()>& inPass,
+                               const std::function<void()>& inCheck)
+{
+    for (const std::int64_t frame : inFatalFrames)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            mFatalFrame = frame;
+            _exit(inPass());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        inCheck();
+    }
 }
 
 void WaitForWorkers()

@@ -61,6 +61,21 @@ protected:
 /// Runs the steps of any source on this thread, and gives the result of the last.
 QLN::StepResult RunSteps(QLN::AudioSourceImpl& ioSource, int inMostSteps = INT_MAX);
 
+/// Noise that ends the process the moment a pass reads the fatal frame, which only the children of KillPassesAt set.
+class MortalNoise
+{
+public:
+    SampleFunction GetSamples();
+
+    /// Runs the pass in a child process for each frame, and the child dies by SIGKILL as it reads that frame. After
+    /// each death, the check.
+    void KillPassesAt(std::initializer_list<std::int64_t> inFatalFrames, const std::function<int()>& inPass,
+                      const std::function<void()>& inCheck);
+
+private:
+    std::int64_t mFatalFrame = -1;
+};
+
 /// Returns when the workers have run all that was queued.
 void WaitForWorkers();
 
