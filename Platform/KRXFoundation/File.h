@@ -109,6 +109,10 @@ public:
     /// Of the open file, even once no path leads to it any more. Nothing if no file is open.
     std::optional<FileIdentity> GetIdentity() const;
 
+    /// Writes the first bytes of the source over this file's, from the start, within the disk where it can. The
+    /// callback is told how far it has come, and stops it with kKRCancelled when it answers false.
+    Result CopyFrom(const File& inSource, std::uint64_t inCount, const ProgressCallback& inProgress = {}) const;
+
     /// Returns when what was written is on the disk. Slow.
     Result Flush() const;
 

@@ -20,27 +20,17 @@ namespace
 {
 /// Begins each hidden name of a pending file, and is followed by a GUID of the file's own.
 constexpr std::string_view kHiddenPrefix = ".pelorin-";
-constexpr std::size_t kGuidTextLength = 36;
 
+/// The GUID's text form as the names are made, in lower case; a name in any other form is somebody else's.
 bool IsGuidText(std::string_view inText)
 {
-    if (inText.size() != kGuidTextLength)
-        return false;
-    for (std::size_t index = 0; index < inText.size(); ++index)
-    {
-        const char character = inText[index];
-        const bool isDashPlace = index == 8 || index == 13 || index == 18 || index == 23;
-        const bool isHexDigit = (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
-        if (isDashPlace ? character != '-' : !isHexDigit)
-            return false;
-    }
-    return true;
+    return StringUtils::ToMultiByte(Guid(inText).AsString()) == inText;
 }
 
 /// A hidden name of a pending file, or one that something made from that.
 bool IsHiddenName(std::string_view inName)
 {
-    return inName.starts_with(kHiddenPrefix) && IsGuidText(inName.substr(kHiddenPrefix.size(), kGuidTextLength));
+    return inName.starts_with(kHiddenPrefix) && IsGuidText(inName.substr(kHiddenPrefix.size(), Guid::kTextLength));
 }
 
 /// Removes the entries whose names the test picks. Another descriptor reads the folder, so that the lock stays alone.
@@ -117,7 +107,7 @@ public:
 
         // The rights come first, so that a private file's bytes are never open to others.
         CopyRights(source);
-        result = CopyBytes(source, inProgress);
+        result = GetFile().CopyFrom(source, source.SizeOnDisk(), inProgress);
         CopyTimes(source);
         return result;
     }
@@ -131,39 +121,6 @@ public:
 
 private:
     const File& GetFile() const { return mPending.GetFile(); }
-
-    Result CopyBytes(const File& inSource, const File::ProgressCallback& inProgress) const
-    {
-        constexpr std::uint64_t kPieceSize = 1 << 20;
-        const std::uint64_t size = inSource.SizeOnDisk();
-        std::vector<std::byte> piece;
-        for (std::uint64_t done = 0; done < size; done += kPieceSize)
-        {
-            if (inProgress && !inProgress(static_cast<float>(done) / static_cast<float>(size)))
-                return kKRCancelled;
-
-            const std::size_t count = std::min(size - done, kPieceSize);
-            if (CopyWithinTheDisk(inSource, done, count))
-                continue;
-            piece.resize(count);
-            Result result = inSource.ReadAt(done, piece.data(), count);
-            if (ResultSucceeded(result))
-                result = GetFile().WriteAt(done, piece.data(), count);
-            if (ResultFailed(result))
-                return result;
-        }
-        return kKRNoError;
-    }
-
-    /// Many disks do this without moving the bytes: they share the blocks, or leave the work to their server.
-    bool CopyWithinTheDisk(const File& inSource, std::uint64_t inOffset, std::size_t inCount) const
-    {
-        auto from = static_cast<off64_t>(inOffset);
-        off64_t to = from;
-        return std::cmp_equal(copy_file_range(inSource.GetPlatformFileHandle(), &from,
-                                              GetFile().GetPlatformFileHandle(), &to, inCount, 0),
-                              inCount);
-    }
 
     // These two go as far as the disk keeps such things: the copy is good without them.
 
@@ -299,6 +256,38 @@ void PendingFile::FlushFolder() const
 {
     if (mFolder >= 0)
         fsync(mFolder);
+}
+
+Result File::CopyFrom(const File& inSource, std::uint64_t inCount, const ProgressCallback& inProgress) const
+{
+    // Many disks copy within themselves without moving the bytes: they share the blocks, or leave the work to their
+    // server. Where a piece can't be had so, its bytes pass through here.
+    const auto copyWithinTheDisk = [&](std::uint64_t inOffset, std::size_t inPieceCount)
+    {
+        auto from = static_cast<off64_t>(inOffset);
+        off64_t to = from;
+        return std::cmp_equal(copy_file_range(inSource.mDescriptor, &from, mDescriptor, &to, inPieceCount, 0),
+                              inPieceCount);
+    };
+
+    constexpr std::uint64_t kPieceSize = 1 << 20;
+    std::vector<std::byte> piece;
+    for (std::uint64_t done = 0; done < inCount; done += kPieceSize)
+    {
+        if (inProgress && !inProgress(static_cast<float>(done) / static_cast<float>(inCount)))
+            return kKRCancelled;
+
+        const std::size_t count = std::min(inCount - done, kPieceSize);
+        if (copyWithinTheDisk(done, count))
+            continue;
+        piece.resize(count);
+        Result result = inSource.ReadAt(done, piece.data(), count);
+        if (ResultSucceeded(result))
+            result = WriteAt(done, piece.data(), count);
+        if (ResultFailed(result))
+            return result;
+    }
+    return kKRNoError;
 }
 
 Result File::Copy(StringView inSource, StringView inDestination)

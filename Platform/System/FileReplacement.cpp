@@ -4,13 +4,11 @@
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 
-#include <fcntl.h>
 #include <linux/limits.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -46,35 +44,6 @@ KRX::Result SetModificationTime(int inFile, KRX::FileTime inTime)
     return ResultOf(futimens(inFile, times.data()));
 }
 
-/// Many disks do this without moving the bytes: they share the blocks, or leave the work to their server. Where the
-/// system can't, the bytes pass through here.
-KRX::Result CopyBytes(int inSource, int inCopy, std::uint64_t inSize)
-{
-    std::vector<char> piece;
-    for (std::uint64_t done = 0; done < inSize;)
-    {
-        ssize_t moved = copy_file_range(inSource, nullptr, inCopy, nullptr, inSize - done, 0);
-        if (moved < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        {
-            piece.resize(std::size_t{1} << 20);
-            moved = read(inSource, piece.data(), std::min<std::uint64_t>(piece.size(), inSize - done));
-            for (ssize_t written = 0; moved > 0 && written < moved;)
-            {
-                const ssize_t count = write(inCopy, piece.data() + written, static_cast<std::size_t>(moved - written));
-                if (count < 0 && errno != EINTR)
-                    return KRX::ResultFromErrno(errno);
-                written += std::max<ssize_t>(count, 0);
-            }
-        }
-        if (moved == 0)
-            return kKREndOfFile;
-        if (moved < 0 && errno != EINTR)
-            return KRX::ResultFromErrno(errno);
-        done += static_cast<std::uint64_t>(std::max<ssize_t>(moved, 0));
-    }
-    return kKRNoError;
-}
-
 /// Access control lists are among them. Some are not ours to set, and some disks have none.
 void CopyExtendedAttributes(const std::string& inPath, int inCopy)
 {
@@ -105,23 +74,6 @@ KRX::Result CopyAttributes(const std::string& inPath, int inCopy)
 }
 } // namespace
 
-FileReplacement::Descriptor& FileReplacement::Descriptor::operator=(Descriptor&& ioOther) noexcept
-{
-    if (this != &ioOther)
-    {
-        if (IsOpen())
-            close(mValue);
-        mValue = std::exchange(ioOther.mValue, -1);
-    }
-    return *this;
-}
-
-FileReplacement::Descriptor::~Descriptor()
-{
-    if (IsOpen())
-        close(mValue);
-}
-
 bool FileReplacement::IsPossible(KRX::StringView inPath)
 {
     const KRX::String path = FollowLinks(inPath);
@@ -141,19 +93,21 @@ KRX::Result FileReplacement::Begin(KRX::StringView inPath)
         KRX::ResultFailed(result))
         return result;
 
-    const Descriptor source(open(ToNativePath(mPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    mStateAtBegin = GetState(source.Get());
+    KRX::File source;
+    if (const KRX::Result result = source.Open(mPath); KRX::ResultFailed(result))
+        return result;
+    mStateAtBegin = GetState(source.GetPlatformFileHandle());
     if (!mStateAtBegin)
         return KRX::ResultFromErrno(errno);
-    return MakeCopy(source.Get());
+    return MakeCopy(source);
 }
 
-KRX::Result FileReplacement::MakeCopy(int inSource)
+KRX::Result FileReplacement::MakeCopy(const KRX::File& inSource)
 {
     const int copy = mCopy.GetFile().GetPlatformFileHandle();
     mCopyPath = KRX::MakeString(mCopy.GetReachablePath());
 
-    if (const KRX::Result result = CopyBytes(inSource, copy, mStateAtBegin->mSize); KRX::ResultFailed(result))
+    if (const KRX::Result result = mCopy.GetFile().CopyFrom(inSource, mStateAtBegin->mSize); KRX::ResultFailed(result))
         return result;
 
     // The clock is finer than the times that the system gives files, so no other write gets this one.
@@ -195,8 +149,7 @@ KRX::Result FileReplacement::Commit()
     if (KRX::ResultFailed(result))
         return result;
 
-    const Descriptor file(open(ToNativePath(mPath).c_str(), O_PATH | O_CLOEXEC));
-    if (GetState(file.Get()) != mStateAtBegin)
+    if (GetState(mPath) != mStateAtBegin)
         return kKRInstanceBusy;
     result = mCopy.PutInPlace(mPath, KRX::PendingFile::IfTaken::kReplace);
     if (KRX::ResultSucceeded(result))
@@ -204,13 +157,22 @@ KRX::Result FileReplacement::Commit()
     return result;
 }
 
+FileReplacement::FileState FileReplacement::FileState::Of(const struct stat& inInfo)
+{
+    return {static_cast<std::uint64_t>(inInfo.st_dev), static_cast<std::uint64_t>(inInfo.st_ino),
+            static_cast<std::uint64_t>(inInfo.st_size), ModificationTimeOf(inInfo)};
+}
+
 std::optional<FileReplacement::FileState> FileReplacement::GetState(int inDescriptor)
 {
     struct stat info = {};
-    if (inDescriptor < 0 || fstat(inDescriptor, &info) != 0)
-        return std::nullopt;
-    return FileState{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                     static_cast<std::uint64_t>(info.st_size), ModificationTimeOf(info)};
+    return fstat(inDescriptor, &info) == 0 ? std::optional(FileState::Of(info)) : std::nullopt;
+}
+
+std::optional<FileReplacement::FileState> FileReplacement::GetState(const KRX::String& inPath)
+{
+    struct stat info = {};
+    return stat(ToNativePath(inPath).c_str(), &info) == 0 ? std::optional(FileState::Of(info)) : std::nullopt;
 }
 
 KRX::Result FileReplacement::TakeBackCopy()

@@ -3,7 +3,8 @@
 #include "KRXFoundation/File.h"
 
 #include <functional>
-#include <utility>
+
+struct stat;
 
 namespace System
 {
@@ -55,29 +56,16 @@ private:
         std::uint64_t mSize = 0;
         KRX::FileTime mModificationTime = 0;
 
+        static FileState Of(const struct stat& inInfo);
+
         friend bool operator==(const FileState&, const FileState&) = default;
     };
 
-    /// Closes what it holds.
-    class Descriptor
-    {
-    public:
-        Descriptor() = default;
-        explicit Descriptor(int inValue) : mValue(inValue) {}
-        Descriptor(Descriptor&& ioOther) noexcept : mValue(std::exchange(ioOther.mValue, -1)) {}
-        Descriptor& operator=(Descriptor&& ioOther) noexcept;
-        ~Descriptor();
-
-        int Get() const { return mValue; }
-        bool IsOpen() const { return mValue >= 0; }
-
-    private:
-        int mValue = -1;
-    };
-
+    /// Of the open file, and of what the path leads to now.
     static std::optional<FileState> GetState(int inDescriptor);
+    static std::optional<FileState> GetState(const KRX::String& inPath);
 
-    KRX::Result MakeCopy(int inSource);
+    KRX::Result MakeCopy(const KRX::File& inSource);
     KRX::Result TakeBackCopy();
 
     KRX::String mPath;
