@@ -75,7 +75,7 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
 {
     const HandledFile file(inContent, XMP_OPEN_READ);
     const std::string packet = file.GetPacket();
-    Meta meta = Meta::Parse({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    Meta meta = Meta::Parse(packet);
     meta.AddMissingProperties(file.Get());
     return meta;
 }
@@ -203,9 +203,7 @@ void FileUpdate::Commit(const Meta& inMeta)
     const Content content(copy);
     const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
     if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        packet.find(GetSerializedGuard()) != std::string::npos ||
-        Meta::Parse({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()}).ListNodes() !=
-            inMeta.ListNodes())
+        packet.find(GetSerializedGuard()) != std::string::npos || Meta::Parse(packet).ListNodes() != inMeta.ListNodes())
         throw Error(ErrorCode::kWriteFailure);
     ThrowIfFailed(mReplacement->Commit());
 }

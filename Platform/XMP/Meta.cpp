@@ -127,6 +127,11 @@ Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
     return meta;
 }
 
+Meta Meta::Parse(std::string_view inPacket)
+{
+    return Parse({reinterpret_cast<const std::uint8_t*>(inPacket.data()), inPacket.size()});
+}
+
 std::vector<std::uint8_t> Meta::Serialize() const
 {
     constexpr std::uint32_t kUsualPadding = 0;

@@ -75,6 +75,7 @@ public:
     /// Parsing and serializing keep every item of a language alternative, also of one with two items: the toolkit
     /// alone would give the second the text of "x-default".
     static Meta Parse(std::span<const std::uint8_t> inPacket);
+    static Meta Parse(std::string_view inPacket);
 
     /// The packet, with its wrapper and the usual padding.
     std::vector<std::uint8_t> Serialize() const;

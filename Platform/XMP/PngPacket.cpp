@@ -133,7 +133,7 @@ std::optional<Meta> ReadUnusualPngPacket(const Content& inContent)
         return {};
     const Content::OtherChunk& chunk = packets.front().mChunk;
     const std::string text = DecodeText(chunk.mType, inContent.Read(chunk));
-    return Meta::Parse({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return Meta::Parse(text);
 }
 
 void RemovePngPacket(const Content& inContent)

@@ -423,7 +423,7 @@ KRX::Result AudioSourceFileImpl::DeleteCacheFiles()
     const auto peakFile = GetPeakFile();
     if (CacheFileClaim claim = TakeClaim())
     {
-        // Unfinished files lose the .pek first: a .cfa alone is seen to be abandoned, a .pek alone isn't.
+        // The claim removes them, the .pek first: while the locked .cfa has the name, the .pek can be nobody else's.
         peakFile->Close();
         peakFile->ClearEntries();
         return KRX::ResultFailed(claim.RemoveFiles()) ? kKRUnspecifiedFailure : kKRSuccess;

@@ -43,7 +43,6 @@ private:
     const std::unique_ptr<AudioBlockSupplier> mSupplier;
     bool& mHasGaps;
 };
-
 } // namespace
 
 ImportedAudioSource::ImportedAudioSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
@@ -254,6 +253,7 @@ KRX::Result ImportedAudioSource::DeleteFiles(const KRX::String&)
     AbandonPass();
     return kKRSuccess;
 }
+
 KRX::InterfaceRef<ImportedAudioSource> ImportedAudioSource::MakeInstance(const MediaAudioOrigin& inOrigin,
                                                                          const AudioStreamReader& inReader)
 {
