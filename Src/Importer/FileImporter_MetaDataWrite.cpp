@@ -100,13 +100,18 @@ bool SetFrameSize(XMP::Meta& ioMeta, KRX::Rect inRect, bool inOverwrite)
     return changed;
 }
 
+void ReportFileBusy()
+{
+    SDKErrors::SetSDKErrorString(
+        zefkit::config::Localize("$$$/Nimbrel/Quillane/Importer/FileBusy=The file is busy, and couldn't be updated."));
+}
+
 void ReportMetadataWriteResult(KRX::Result inResult, std::atomic<bool>& outHasFailed)
 {
     if (KRX::ResultSucceeded(inResult))
         return;
     outHasFailed = true;
-    SDKErrors::SetSDKErrorString(
-        zefkit::config::Localize("$$$/Nimbrel/Quillane/Importer/FileBusy=The file is busy, and couldn't be updated."));
+    ReportFileBusy();
 }
 
 /// A file that isn't writable may not even have been readable, and the working copy then lacks what the file has. As
@@ -282,12 +287,11 @@ try
 
     // The working copy of a file that can't be written takes no edit: once the file could be written, the copy would
     // replace what the file has, and the record would hold what the file never got.
-    std::atomic<bool> hasFailed = false;
     if (!Pelorin::GetLoadImportersInSeparateProcess() && !ReadAgainIfUnwritable(mData, GetFilePath()))
     {
         if (!WouldChange(*mData.Read(), inEdit))
             return kKRSuccess;
-        ReportMetadataWriteResult(kKRFailed, hasFailed);
+        ReportFileBusy();
         return kKRFailed;
     }
     const bool hasChanged = inEdit(*mData.Write());
