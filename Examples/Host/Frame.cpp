@@ -2,7 +2,6 @@
 #include "Report.h"
 
 #include "KRXFoundation/File.h"
-#include "KRXFoundation/Guid.h"
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 #include "Pixmere/Pixmere.h"
@@ -12,7 +11,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace Host
 {
@@ -30,42 +28,6 @@ bool WouldOverwriteInput(const char* inFile, bool inAsSequence, const char* inOu
     }
     return false;
 }
-
-/// A file in the making, under a hidden name beside its destination. It is removed unless it is kept.
-class PendingFile
-{
-public:
-    explicit PendingFile(KRX::StringView inDestination)
-        : mDestination(inDestination), mPath(KRX::PathUtils::GetFullDirectoryPart(inDestination) + u'.' +
-                                             KRX::Guid::CreateUnique().AsString() + u".part")
-    {
-    }
-
-    ~PendingFile()
-    {
-        if (!mIsKept)
-            KRX::File::Delete(mPath);
-    }
-
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    const KRX::String& GetPath() const { return mPath; }
-
-    /// Puts it in the destination's place.
-    KRX::Result Keep()
-    {
-        std::error_code error;
-        std::filesystem::rename(KRX::PathUtils::ToNativePath(mPath), KRX::PathUtils::ToNativePath(mDestination), error);
-        mIsKept = !error;
-        return error ? KRX::ResultFromErrno(error.value()) : kKRNoError;
-    }
-
-private:
-    const KRX::String mDestination;
-    const KRX::String mPath;
-    bool mIsKept = false;
-};
 
 KWK::VideoFrameRef Render(const Medium& inMedium, std::int64_t inFrameNumber)
 {
@@ -105,12 +67,13 @@ void WritePng(const KWK::VideoFrameRef& inFrame, const char* inFile)
     // The picture takes the place of what was there only when it is whole, so that a full disk leaves no part of one.
     const std::string what = std::string("can't be written to ") + inFile;
     const KRX::String destination = KRX::MakeString(inFile);
-    PendingFile pending(destination);
-    KRX::File file;
-    Check(file.Create(pending.GetPath(), KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive), what);
-    Check(file.Write(bytes.data(), size), what);
-    Check(file.Close(), what);
-    Check(pending.Keep(), what);
+    KRX::PendingFile pending;
+    Check(pending.Create(KRX::PathUtils::GetFullDirectoryPart(destination),
+                         KRX::PathUtils::GetExtensionPart(destination), KRX::PendingFile::Sweep::kWhereNamedAllAlong,
+                         KRX::PendingFile::Rights::kAsNewFiles),
+          what);
+    Check(pending.GetFile().WriteAt(0, bytes.data(), size), what);
+    Check(pending.PutInPlace(destination, KRX::PendingFile::IfTaken::kReplace), what);
 }
 } // namespace
 

@@ -177,15 +177,23 @@ public:
         kAlways,
     };
 
+    /// Who may read and write it.
+    enum class Rights
+    {
+        kOwnerAlone,
+        kAsNewFiles, ///< As a new file of the process: everybody, less its mask.
+    };
+
     PendingFile() = default;
     ~PendingFile();
 
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    /// Makes it in the folder, empty, readable and writable by its owner alone. Its hidden name, should it get one,
-    /// ends in the extension. Call it once.
-    Result Create(StringView inFolder, StringView inExtension, Sweep inSweep = Sweep::kWhereNamedAllAlong);
+    /// Makes it in the folder, empty, readable and writable by its owner alone unless asked otherwise. Its hidden name,
+    /// should it get one, ends in the extension. Call it once.
+    Result Create(StringView inFolder, StringView inExtension, Sweep inSweep = Sweep::kWhereNamedAllAlong,
+                  Rights inRights = Rights::kOwnerAlone);
 
     /// Open for reading and writing while it is pending.
     const File& GetFile() const { return mFile; }

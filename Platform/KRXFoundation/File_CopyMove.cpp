@@ -171,21 +171,22 @@ PendingFile::~PendingFile()
         close(mFolder);
 }
 
-Result PendingFile::Create(StringView inFolder, StringView inExtension, Sweep inSweep)
+Result PendingFile::Create(StringView inFolder, StringView inExtension, Sweep inSweep, Rights inRights)
 {
+    const mode_t mode = inRights == Rights::kAsNewFiles ? DEFFILEMODE : S_IRUSR | S_IWUSR;
     const std::string folder = inFolder.empty() ? "./" : PathUtils::ToNativePath(PathUtils::AddTrailingSlash(inFolder));
     mHiddenPath = folder + std::string(kHiddenPrefix) + StringUtils::ToMultiByte(Guid::CreateUnique().AsString()) +
                   PathUtils::ToNativePath(inExtension);
 
     mFolder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    mFile.mDescriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    mFile.mDescriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (mFile.IsOpen() && !IsReachable(mFile.mDescriptor))
         mFile.Close();
     LockFolder(inSweep == Sweep::kAlways || !mFile.IsOpen());
     if (mFile.IsOpen())
         return kKRNoError;
 
-    mFile.mDescriptor = open(mHiddenPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    mFile.mDescriptor = open(mHiddenPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     mIsNamed = mFile.IsOpen();
     return mIsNamed ? kKRNoError : ResultFromErrno(errno);
 }
