@@ -60,24 +60,71 @@ private:
     const std::unique_ptr<_XmpFile, decltype(&xmp_files_free)> mHandle{CallOrThrow(xmp_files_new), xmp_files_free};
 };
 
+bool IsOfPacket(std::string_view inNamespace)
+{
+    return !IsMirrorOfNativeChunks(inNamespace);
+}
+
+/// The properties at the top of the tree that mirror native chunks.
+std::vector<Node> FindMirrors(const Meta& inMeta)
+{
+    std::vector<std::string> namespaces;
+    VisitNodes(
+        inMeta, nullptr, nullptr,
+        [&](const Node& inNode)
+        {
+            if (IsMirrorOfNativeChunks(inNode.mNamespace))
+                namespaces.push_back(inNode.mNamespace);
+        },
+        true);
+    std::vector<Node> mirrors;
+    for (const std::string& uri : namespaces)
+        VisitNodes(
+            inMeta, uri.c_str(), nullptr, [&](const Node& inNode) { mirrors.push_back(inNode); }, true);
+    return mirrors;
+}
+
+/// The tree without the mirrors that it may have, and with those of the file, so that the handler keeps every native
+/// chunk as it is.
+Meta WithMirrorsOfFile(const Meta& inMeta, const Meta& inStored)
+{
+    if (FindMirrors(inMeta).empty() && FindMirrors(inStored).empty())
+        return inMeta;
+    Meta meta = Meta::Create();
+    meta.AddMissingProperties(inMeta, IsOfPacket);
+    meta.AddMissingProperties(inStored, IsMirrorOfNativeChunks);
+    return meta;
+}
+
 void WriteInPlace(const KRX::String& inPath, const Meta& inMeta)
 {
     const HandledFile file(Content(inPath), XMP_OPEN_FORUPDATE);
 
     // The handler compares with what it read, and would go on after a packet that it can't read.
-    file.Get();
-    file.Put(inMeta);
+    const Meta stored = file.Get();
+    file.Put(WithMirrorsOfFile(inMeta, stored));
     file.Close();
 }
 
-/// The file's own packet, and what the handler reads from older forms where the packet has nothing.
+/// The file's own packet, and what the handler reads from older forms where the packet has nothing. The mirrors of
+/// those forms are left out: the handler never writes them into a packet.
 Meta ReadPacketAndLegacyTexts(const Content& inContent)
 {
     const HandledFile file(inContent, XMP_OPEN_READ);
     const std::string packet = file.GetPacket();
     Meta meta = Meta::Parse(packet);
-    meta.AddMissingProperties(file.Get());
+    for (const Node& mirror : FindMirrors(meta))
+        CallOrThrow(xmp_delete_property, meta.GetTree().mHandle, mirror.mNamespace.c_str(), mirror.mPath.c_str());
+    meta.AddMissingProperties(file.Get(), IsOfPacket);
     return meta;
+}
+
+/// What a packet can hold of the tree.
+std::vector<Node> ListPacketNodes(const Meta& inMeta)
+{
+    std::vector<Node> nodes = inMeta.ListNodes();
+    std::erase_if(nodes, [](const Node& inNode) { return IsMirrorOfNativeChunks(inNode.mNamespace); });
+    return nodes;
 }
 
 /// The packet's chunk of a WAV or an AIFF file. A PNG file's are told apart elsewhere.
@@ -203,7 +250,8 @@ void FileUpdate::Commit(const Meta& inMeta)
     const Content content(copy);
     const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
     if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        packet.find(GetSerializedGuard()) != std::string::npos || Meta::Parse(packet).ListNodes() != inMeta.ListNodes())
+        packet.find(GetSerializedGuard()) != std::string::npos ||
+        ListPacketNodes(Meta::Parse(packet)) != ListPacketNodes(inMeta))
         throw Error(ErrorCode::kWriteFailure);
     ThrowIfFailed(mReplacement->Commit());
 }

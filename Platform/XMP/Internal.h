@@ -36,6 +36,11 @@ std::string_view GetPrefix(Schema inSchema);
 const char* GetURI(Schema inSchema);
 const char* GetRDFURI();
 
+/// Whether the toolkit's handlers keep the namespace as a copy of a format's own chunks, such as those of a WAV file's
+/// RIFF INFO list: its get adds such properties, and its put takes them out of the packet again and keeps a chunk only
+/// while the tree it is given has the property. They belong to the file, never to a packet.
+bool IsMirrorOfNativeChunks(std::string_view inNamespace);
+
 /// Visits a property and all below it, or every node of the tree if inNamespace is null: parents before their
 /// children, and items in their order. The form is the toolkit's, whole. With inOnlyChildren, only the nodes just
 /// below: the namespaces of a tree, or the properties of a namespace if inPath is null.

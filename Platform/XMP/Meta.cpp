@@ -259,7 +259,8 @@ void Meta::CopyProperty(const Meta& inSource, const Path& inProperty)
         CopySubtree(inSource, *this, GetURI(inProperty.GetSchema()), inProperty.GetText());
 }
 
-void Meta::AddMissingProperties(const Meta& inSource)
+void Meta::AddMissingProperties(const Meta& inSource,
+                                const std::function<bool(std::string_view inNamespace)>& inTakesNamespace)
 {
     if (inSource.mTree == mTree)
         return;
@@ -268,7 +269,7 @@ void Meta::AddMissingProperties(const Meta& inSource)
                [&](const Node& inNode)
                {
                    const bool isAtTop = !inNode.mPath.empty() && inNode.mPath.find_first_of("/[") == std::string::npos;
-                   if (isAtTop &&
+                   if (isAtTop && (!inTakesNamespace || inTakesNamespace(inNode.mNamespace)) &&
                        !Call(xmp_has_property, GetTree().mHandle, inNode.mNamespace.c_str(), inNode.mPath.c_str()))
                        missing.push_back(inNode);
                });

@@ -3,6 +3,7 @@
 #include "KRXFoundation/Export.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -112,8 +113,9 @@ public:
     /// Makes a property what it is in another tree, with all that lies below it; absent if it is absent there.
     void CopyProperty(const Meta& inSource, const Path& inProperty);
 
-    /// Copies each property of another tree, in any namespace, that this one lacks.
-    void AddMissingProperties(const Meta& inSource);
+    /// Copies each property of another tree that this one lacks, in every namespace that passes the test, or in any.
+    void AddMissingProperties(const Meta& inSource,
+                              const std::function<bool(std::string_view inNamespace)>& inTakesNamespace = {});
 
     /// The toolkit's object, which only the wrapper knows.
     struct Tree;

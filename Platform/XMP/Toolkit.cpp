@@ -12,8 +12,11 @@ namespace XMP
 {
 namespace
 {
-/// In the order of Schema, and then that of RDF itself. The toolkit registers all of them itself.
-constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom", "rdf"};
+/// In the order of Schema, then that of RDF itself, and then those of the mirrors. The toolkit registers all of them
+/// itself.
+constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom", "rdf", "riffinfo"};
+constexpr std::size_t kRDFIndex = 7;
+constexpr std::size_t kFirstMirrorIndex = 8;
 
 struct State
 {
@@ -128,7 +131,17 @@ const char* GetURI(Schema inSchema)
 
 const char* GetRDFURI()
 {
-    return GetURIAt(kPrefixes.size() - 1);
+    return GetURIAt(kRDFIndex);
+}
+
+bool IsMirrorOfNativeChunks(std::string_view inNamespace)
+{
+    for (std::size_t index = kFirstMirrorIndex; index < kPrefixes.size(); ++index)
+    {
+        if (inNamespace == GetURIAt(index))
+            return true;
+    }
+    return false;
 }
 
 std::string GetClientText()

@@ -340,6 +340,7 @@ std::vector<XMP::Node> ListKeptNodes(const KRX::String& inPath)
         const auto startsWith = [&](std::string_view inProperty)
         { return inNode.mPath == inProperty || inNode.mPath.starts_with(std::string(inProperty) + '/'); };
         return inNode.mNamespace == management || (inNode.mNamespace == basic && startsWith("xmp:MetadataDate")) ||
+               (inNode.mNamespace == media && inNode.mPath == "xmpDM:altTimecode") ||
                (inNode.mNamespace == media &&
                 std::ranges::any_of(std::array{"xmpDM:tapeName", "xmpDM:altTapeName", "xmpDM:startTimeScale",
                                                "xmpDM:startTimeSampleSize", "xmpDM:startTimecode",
@@ -385,6 +386,52 @@ TEST_F(FileMetaData, AWriteKeepsAllThatItDidNotSetInEveryFormAndOtherProgramsSee
         EXPECT_EQ(GetStoredTape(path), "Röll");
         EXPECT_EQ(ListKeptNodes(path), before);
         EXPECT_EQ(RunExifTool(tags, path), values);
+    }
+}
+
+TEST_F(FileMetaData, AWavWithRiffInfoTakesAWriteAndKeepsEveryTextAndEveryProperty)
+{
+    // The list that a recorder or a converter writes for a title, an album and the like.
+    std::string list = "INFO";
+    for (const auto& [type, text] : {std::pair{"INAM", "Gulls"},
+                                     {"IPRD", "Harbour album"},
+                                     {"ISRC", "Tape 7"},
+                                     {"ITCH", "Ann"},
+                                     {"IARL", "Archive 2"},
+                                     {"ICMS", "Bo"},
+                                     {"IZZZ", "Own"}})
+    {
+        const std::string data = std::string(text) + '\0';
+        const auto size = static_cast<std::uint32_t>(data.size());
+        list.append(type).append(reinterpret_cast<const char*>(&size), sizeof size).append(data);
+        list.append(data.size() % 2, '\0');
+    }
+    const std::string riffTags = "-RIFF:Title -RIFF:Product -RIFF:Source -RIFF:Technician -RIFF:ArchivalLocation "
+                                 "-RIFF:Commissioned";
+    const std::string riffValues = "Gulls\nHarbour album\nTape 7\nAnn\nArchive 2\nBo\n";
+
+    for (const bool hasPacket : {false, true})
+    {
+        SCOPED_TRACE(hasPacket);
+        const TemporaryFolder folder;
+        const KRX::String path = hasPacket ? MakeFileWithPacket(folder, PacketForm::kWav, MakeForeignPacket())
+                                           : WriteWav(folder / "Take.wav", {.mFrames = 100});
+        AppendChunk(path, "LIST", list);
+        ASSERT_EQ(RunExifTool(riffTags, path), riffValues);
+        const std::vector<XMP::Node> before = ListKeptNodes(path);
+        for (const XMP::Node& node : before)
+            EXPECT_NE(node.mNamespace, XMP::LookUpNamespaceURI("riffinfo")) << node.mPath;
+        {
+            const auto metaData = Import(path);
+            EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+            WaitForWriter();
+            EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
+        }
+        EXPECT_EQ(GetStoredTape(path), "Röll");
+        EXPECT_EQ(ListKeptNodes(path), before);
+        EXPECT_EQ(RunExifTool(riffTags, path), riffValues);
+        const std::string bytes = ReadFile(path);
+        EXPECT_NE(bytes.find("Own", bytes.find("IZZZ")), std::string::npos);
     }
 }
 

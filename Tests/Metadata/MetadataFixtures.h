@@ -9,6 +9,14 @@
 
 #include <gmock/gmock.h>
 
+namespace XMP
+{
+inline void PrintTo(const Node& inNode, std::ostream* outStream)
+{
+    *outStream << inNode.mPath << " = \"" << inNode.mValue << '"';
+}
+} // namespace XMP
+
 namespace Testing
 {
 /// The library with the example plug-ins, and a short WAV file without XMP.
