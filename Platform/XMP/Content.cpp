@@ -200,9 +200,15 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
 
 bool Content::HasMarkupTooCostlyToParse() const
 {
-    return std::ranges::any_of(
-        mOtherChunks, [&](const OtherChunk& inChunk)
-        { return inChunk.mIsMarkup && (inChunk.mSize > kMaxTextSize || IsTooCostlyToParse(Read(inChunk))); });
+    return std::ranges::any_of(mOtherChunks,
+                               [&](const OtherChunk& inChunk)
+                               {
+                                   if (!inChunk.mIsMarkup)
+                                       return false;
+                                   const std::optional<std::string> text =
+                                       inChunk.mSize <= kMaxTextSize ? ToUTF8(Read(inChunk)) : std::nullopt;
+                                   return !text || IsTooCostlyToParse(*text);
+                               });
 }
 
 std::string Content::Read(const OtherChunk& inChunk, std::uint64_t inMaxSize) const

@@ -5,6 +5,7 @@
 #include "XMP/Content.h"
 #include "XMP/Internal.h"
 #include "XMP/LegacyTexts.h"
+#include "XMP/Markup.h"
 #include "XMP/PngPacket.h"
 
 #include <boost/endian/conversion.hpp>
@@ -115,7 +116,16 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
     Meta meta = Meta::Parse(packet);
     for (const Node& mirror : FindMirrors(meta))
         CallOrThrow(xmp_delete_property, meta.GetTree().mHandle, mirror.mNamespace.c_str(), mirror.mPath.c_str());
-    meta.AddMissingProperties(file.Get(), IsOfPacket);
+    try
+    {
+        meta.AddMissingProperties(file.Get(), IsOfPacket);
+    }
+    catch (const Error& error)
+    {
+        // The handler reads no packet in UTF-32, which was read above. It then gives no older forms either.
+        if (error.GetCode() != ErrorCode::kBadXML)
+            throw;
+    }
     return meta;
 }
 
@@ -131,6 +141,35 @@ std::vector<Node> ListPacketNodes(const Meta& inMeta)
 bool IsPacketChunk(const Content& inContent, const Content::OtherChunk& inChunk)
 {
     return inChunk.mType == "_PMX" || (inChunk.mType == "APPL" && inContent.Read(inChunk, 4) == "XMP ");
+}
+
+/// Where the packet's text begins in its chunk.
+std::uint64_t GetPacketStart(const Content::OtherChunk& inChunk)
+{
+    constexpr std::uint64_t kApplicationSignatureSize = 4;
+    return inChunk.mType == "APPL" ? kApplicationSignatureSize : 0;
+}
+
+/// The toolkit can't read a packet in UTF-32, and would put its own in its place without a word. So the copy gets such
+/// a packet in UTF-8 first, in the same chunk and padded to its size.
+void ConvertWidePacket(const Content& inContent)
+{
+    for (const Content::OtherChunk& chunk : inContent.GetOtherChunks())
+    {
+        if (!IsPacketChunk(inContent, chunk))
+            continue;
+        const std::uint64_t start = GetPacketStart(chunk);
+        const std::string data = inContent.Read(chunk).substr(start);
+        const std::optional<std::string> utf8 = ToUTF8(data);
+        if (!utf8 || data.starts_with(*utf8) || utf8->size() > data.size())
+            continue;
+        const std::string text = *utf8 + std::string(data.size() - utf8->size(), ' ');
+        KRX::File file;
+        if (KRX::ResultFailed(file.Open(inContent.GetPath(), KRX::FileAccess::kReadWrite)) ||
+            KRX::ResultFailed(file.WriteAt(chunk.mOffset + start, text.data(), text.size())) ||
+            KRX::ResultFailed(file.Close()))
+            throw Error(ErrorCode::kWriteFailure);
+    }
 }
 
 /// Puts spaces where the toolkit wrote guards into the packet's chunk, so that no reader sees them.
@@ -239,6 +278,7 @@ void FileUpdate::Commit(const Meta& inMeta)
 
     const KRX::String& copy = mReplacement->GetCopyPath();
     RemovePngPacket(Content(copy));
+    ConvertWidePacket(Content(copy));
     const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
     ThrowIfFailed(
         mReplacement->WhileNamed([&](const KRX::String& inNamed) { WriteInPlace(inNamed, guarded.value_or(inMeta)); }));

@@ -1,5 +1,7 @@
 #include "XMP/Markup.h"
 
+#include "zefkit/Unicode.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -20,6 +22,45 @@ struct Aside
 constexpr std::array kAsides{Aside{"<!--", "-->"}, Aside{"<![CDATA[", "]]>"}, Aside{"<?", "?>"}};
 
 constexpr std::string_view kSpace = " \t\r\n";
+
+using namespace std::string_view_literals;
+
+/// An encoding of Unicode other than UTF-8, with its byte order mark and the form of "<" in it.
+struct Encoding
+{
+    std::string_view mMark;
+    std::string_view mBracket;
+    std::size_t mUnitSize;
+    bool mIsBigEndian;
+};
+
+/// UTF-32 first, whose marks begin like those of UTF-16.
+constexpr std::array kEncodings{
+    Encoding{"\0\0\xFE\xFF"sv, "\0\0\0<"sv, 4, true},
+    Encoding{"\xFF\xFE\0\0"sv, "<\0\0\0"sv, 4, false},
+    Encoding{"\xFE\xFF"sv, "\0<"sv, 2, true},
+    Encoding{"\xFF\xFE"sv, "<\0"sv, 2, false},
+};
+
+constexpr char16_t kReplacementCharacter = u'\uFFFD';
+
+/// Lone surrogates are left for the conversion to UTF-8, which replaces them.
+void AppendUnit(KRX::String& ioText, std::uint32_t inUnit, std::size_t inUnitSize)
+{
+    constexpr std::uint32_t kFirstOutsideBasicPlane = 0x10000;
+    constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
+    constexpr std::uint32_t kSurrogateBits = 10;
+    if (inUnitSize == 2 || inUnit < kFirstOutsideBasicPlane)
+        ioText.push_back(static_cast<char16_t>(inUnit));
+    else if (inUnit > kLastCodePoint)
+        ioText.push_back(kReplacementCharacter);
+    else
+    {
+        const std::uint32_t offset = inUnit - kFirstOutsideBasicPlane;
+        ioText.push_back(static_cast<char16_t>(0xD800 + (offset >> kSurrogateBits)));
+        ioText.push_back(static_cast<char16_t>(0xDC00 + (offset & ((1U << kSurrogateBits) - 1))));
+    }
+}
 
 /// The tag or the aside with which the text starts; nothing where it has no end, which stops a parser too.
 std::optional<std::string_view> ReadTag(std::string_view inText)
@@ -175,21 +216,66 @@ private:
 };
 } // namespace
 
-bool IsTooCostlyToParse(std::string inMarkup)
+std::optional<std::string> ToUTF8(std::string_view inMarkup)
+{
+    const auto startsWith = [&](std::string_view inStart) { return inMarkup.starts_with(inStart); };
+    const Encoding* encoding = nullptr;
+    for (const Encoding& candidate : kEncodings)
+    {
+        if (startsWith(candidate.mMark) || startsWith(candidate.mBracket))
+        {
+            encoding = &candidate;
+            break;
+        }
+    }
+    if (encoding == nullptr)
+    {
+        const std::size_t end = inMarkup.find_last_not_of('\0');
+        return std::string(inMarkup.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    }
+
+    if (startsWith(encoding->mMark))
+        inMarkup.remove_prefix(encoding->mMark.size());
+    const std::size_t unitSize = encoding->mUnitSize;
+    const std::string_view rest = inMarkup.substr(inMarkup.size() - inMarkup.size() % unitSize);
+    if (rest.find_first_not_of('\0') != std::string_view::npos)
+        return {};
+    inMarkup.remove_suffix(rest.size());
+    KRX::String text;
+    text.reserve(inMarkup.size() / unitSize);
+    for (std::size_t at = 0; at < inMarkup.size(); at += unitSize)
+    {
+        std::uint32_t unit = 0;
+        for (std::size_t i = 0; i < unitSize; ++i)
+        {
+            const std::size_t byte = encoding->mIsBigEndian ? i : unitSize - 1 - i;
+            unit = unit << 8 | static_cast<std::uint8_t>(inMarkup[at + byte]);
+        }
+        AppendUnit(text, unit, unitSize);
+    }
+    text.erase(text.find_last_not_of(u'\0') + 1);
+
+    // A declaration would name the encoding that the text had.
+    std::string utf8 = zefkit::utility::UTF16ToValidUTF8(text);
+    if (const std::size_t end = utf8.find("?>");
+        utf8.starts_with("<?xml") && end != std::string::npos &&
+        kSpace.find(utf8[std::string_view("<?xml").size()]) != std::string::npos)
+        utf8.erase(0, end + 2);
+    return utf8;
+}
+
+bool IsTooCostlyToParse(std::string_view inUTF8)
 {
     // Spaces don't count, so that a packet has the same size whether or not it is indented and padded.
-    if (inMarkup.size() > kMaxPacketSize &&
-        std::ranges::count_if(inMarkup, [](char inByte) { return kSpace.find(inByte) == std::string_view::npos; }) >
+    if (inUTF8.size() > kMaxPacketSize &&
+        std::ranges::count_if(inUTF8, [](char inByte) { return kSpace.find(inByte) == std::string_view::npos; }) >
             static_cast<std::ptrdiff_t>(kMaxPacketSize))
         return true;
-
-    // Without their zero bytes, the brackets of the wider encodings read like those of UTF-8.
-    std::erase(inMarkup, '\0');
 
     NameCounter counter;
     bool isTooCostly = false;
     const std::string_view unfinished =
-        WalkElements(inMarkup,
+        WalkElements(inUTF8,
                      [&](const Element& inElement, std::size_t)
                      {
                          if (inElement.mIsEnd)
@@ -199,20 +285,18 @@ bool IsTooCostlyToParse(std::string inMarkup)
                          isTooCostly = counter.GetDepth() > kMaxPacketDepth || counter.GetPairs() > kMaxNamePairs;
                          return !isTooCostly;
                      });
-    // Only a document with declarations of its own has further tags inside one.
-    return isTooCostly || unfinished.starts_with("<!DOCTYPE");
+    // A document with declarations of its own has further tags inside one. Any other tag that never ends makes the
+    // XML malformed.
+    return isTooCostly || !unfinished.empty();
 }
 
-std::string AddItemToAlternatives(std::string_view inMarkup, std::string_view inRDFNamespace,
-                                  std::string_view inLanguage, std::string_view inValue)
+std::string AddItemToAlternatives(std::string_view inUTF8, std::string_view inRDFNamespace, std::string_view inLanguage,
+                                  std::string_view inValue)
 {
-    if (inMarkup.find('\0') != std::string_view::npos)
-        return std::string(inMarkup);
-
     std::set<std::string, std::less<>> prefixes;
     std::string markup;
     std::size_t copied = 0;
-    WalkElements(inMarkup,
+    WalkElements(inUTF8,
                  [&](const Element& inElement, std::size_t inEnd)
                  {
                      for (const auto& [name, value] : inElement.mAttributes)
@@ -227,12 +311,12 @@ std::string AddItemToAlternatives(std::string_view inMarkup, std::string_view in
                          return true;
 
                      const std::string item = std::string(inElement.mName.substr(0, colon)) + ":li";
-                     markup.append(inMarkup.substr(copied, inEnd - copied));
+                     markup.append(inUTF8.substr(copied, inEnd - copied));
                      markup.append("<").append(item).append(" xml:lang=\"").append(inLanguage).append("\">");
                      markup.append(inValue).append("</").append(item).append(">");
                      copied = inEnd;
                      return true;
                  });
-    return markup.append(inMarkup.substr(copied));
+    return markup.append(inUTF8.substr(copied));
 }
 } // namespace XMP

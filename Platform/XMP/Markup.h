@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,18 @@ inline constexpr int kMaxPacketDepth = 256;
 /// up to more than that of 2,048 names in one place. Real packets have a few hundred at most.
 inline constexpr std::uint64_t kMaxNamePairs = std::uint64_t{2048} * 2048;
 
-/// Whether the toolkit must not see the XML: too large, nested too deep, too many names side by side, or with entity
-/// declarations, which can expand to any of these. It would take minutes, or recurse until the stack ends. Other flaws
-/// are left for it to find. The text may be in any encoding of Unicode.
-bool IsTooCostlyToParse(std::string inMarkup);
+/// The XML in UTF-8, from any encoding of Unicode, told apart as XML does: by a byte order mark, or by the zero bytes
+/// around the first "<". Zero characters at the end, with which some writers pad a packet, are dropped. A text that
+/// has no such mark passes as UTF-8. Nothing for one that ends within a character.
+std::optional<std::string> ToUTF8(std::string_view inMarkup);
+
+/// Whether the toolkit must not see the XML: too large, nested too deep, too many names side by side, with entity
+/// declarations, which can expand to any of these, or with a tag that never ends, past which nothing could be counted.
+/// It would take minutes, or recurse until the stack ends. Other flaws are left for it to find.
+bool IsTooCostlyToParse(std::string_view inUTF8);
 
 /// Puts the item first into every alternative array of RDF, whatever prefix the RDF namespace has. An element that
-/// merely has the local name "Alt" is left alone, as is everything that isn't UTF-8.
-std::string AddItemToAlternatives(std::string_view inMarkup, std::string_view inRDFNamespace,
-                                  std::string_view inLanguage, std::string_view inValue);
+/// merely has the local name "Alt" is left alone.
+std::string AddItemToAlternatives(std::string_view inUTF8, std::string_view inRDFNamespace, std::string_view inLanguage,
+                                  std::string_view inValue);
 } // namespace XMP

@@ -113,9 +113,10 @@ Meta Meta::Create()
 
 Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
 {
-    const std::string text(inPacket.begin(), inPacket.end());
-    if (IsTooCostlyToParse(text))
+    const std::optional<std::string> utf8 = ToUTF8({reinterpret_cast<const char*>(inPacket.data()), inPacket.size()});
+    if (!utf8 || IsTooCostlyToParse(*utf8))
         throw Error(ErrorCode::kBadXML);
+    const std::string& text = *utf8;
 
     Meta meta = Create();
     if (text.empty())

@@ -435,6 +435,29 @@ TEST_F(FileMetaData, AWavWithRiffInfoTakesAWriteAndKeepsEveryTextAndEveryPropert
     }
 }
 
+TEST_F(FileMetaData, APacketInAnyEncodingTakesAWriteAndKeepsEveryProperty)
+{
+    const std::string packet = MakeForeignPacket();
+    for (const TextForm form : kTextForms)
+    {
+        SCOPED_TRACE(static_cast<int>(form));
+        const TemporaryFolder folder;
+        const KRX::String path = MakeFileWithPacket(folder, PacketForm::kWav, EncodeText(packet, form));
+        const std::vector<XMP::Node> before = ListKeptNodes(path);
+        const XMP::Node french{XMP::LookUpNamespaceURI("dc"), "dc:title[2]", "Le titre", 0};
+        ASSERT_THAT(before, testing::Contains(french));
+        {
+            const auto metaData = Import(path);
+            EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+            WaitForWriter();
+            EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
+        }
+        EXPECT_EQ(GetStoredTape(path), "Röll");
+        EXPECT_EQ(ListKeptNodes(path), before);
+        EXPECT_EQ(RunExifTool("-XMP-dc:Title-fr -XMP-dc:Title", path), "Le titre\nDer Titel \xC3\xBC\n");
+    }
+}
+
 TEST_F(FileMetaData, OnePacketReadsTheSameFromEveryForm)
 {
     const std::string packet = MakeForeignPacket();

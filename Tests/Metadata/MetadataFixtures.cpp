@@ -4,6 +4,7 @@
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
 #include "XMP/Toolkit.h"
+#include "zefkit/Unicode.h"
 
 #include <boost/algorithm/hex.hpp>
 #include <boost/endian/conversion.hpp>
@@ -173,6 +174,36 @@ std::string MakeForeignPacket()
            "</rdf:li><rdf:li rdf:parseType=\"Resource\"><ns:number>2</ns:number></rdf:li></rdf:Seq></ns:takes>\n"
            "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n" +
            end;
+}
+
+std::string EncodeText(std::string_view inUTF8, TextForm inForm)
+{
+    if (inForm == TextForm::kUTF8 || inForm == TextForm::kUTF8WithZeros)
+        return std::string(inUTF8) + std::string(inForm == TextForm::kUTF8 ? 0 : 7, '\0');
+
+    const KRX::String text = zefkit::utility::UTF8ToUTF16(inUTF8);
+    std::vector<std::uint32_t> units;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const bool isPair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+        const bool isWide = inForm == TextForm::kUTF32LE || inForm == TextForm::kUTF32BE;
+        if (isWide && isPair)
+        {
+            units.push_back(0x10000 + ((text[i] - 0xD800U) << 10) + (text[i + 1] - 0xDC00U));
+            ++i;
+        }
+        else
+            units.push_back(text[i]);
+    }
+    const std::size_t unitSize = inForm == TextForm::kUTF32LE || inForm == TextForm::kUTF32BE ? 4 : 2;
+    const bool isBigEndian = inForm == TextForm::kUTF16BE || inForm == TextForm::kUTF32BE;
+    std::string bytes = inForm == TextForm::kUTF16WithMark ? "\xFF\xFE" : "";
+    for (const std::uint32_t unit : units)
+    {
+        for (std::size_t i = 0; i < unitSize; ++i)
+            bytes.push_back(static_cast<char>(unit >> 8 * (isBigEndian ? unitSize - 1 - i : i)));
+    }
+    return bytes;
 }
 
 KRX::String MakeFileWithPacket(const TemporaryFolder& inFolder, PacketForm inForm, std::string_view inPacket)

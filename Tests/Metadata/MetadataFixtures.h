@@ -72,6 +72,23 @@ void MoveModificationTime(const KRX::String& inPath, std::chrono::seconds inDist
 /// registered.
 std::string MakeForeignPacket();
 
+/// The encodings in which programs write packets.
+enum class TextForm
+{
+    kUTF8,
+    kUTF8WithZeros, ///< Padded with zero bytes.
+    kUTF16LE,
+    kUTF16BE,
+    kUTF16WithMark, ///< Little-endian, after a byte order mark.
+    kUTF32LE,
+    kUTF32BE,
+};
+inline constexpr TextForm kTextForms[] = {TextForm::kUTF8,    TextForm::kUTF8WithZeros, TextForm::kUTF16LE,
+                                          TextForm::kUTF16BE, TextForm::kUTF16WithMark, TextForm::kUTF32LE,
+                                          TextForm::kUTF32BE};
+
+std::string EncodeText(std::string_view inUTF8, TextForm inForm);
+
 /// The namespace of MakeForeignPacket that nobody registered.
 inline constexpr const char* kForeignNamespace = "http://ns.example.org/take/1.0/";
 
