@@ -6,31 +6,70 @@
 #include <exempi/xmp.h>
 
 #include <algorithm>
+#include <set>
 
 namespace XMP
 {
 namespace
 {
-/// A private language tag, in the lower case to which the toolkit turns every tag.
+/// A private language tag. Where an item has it already, a number follows.
 constexpr std::string_view kGuardLanguage = "x-guard-of-alternatives";
 constexpr std::string_view kGuardText = "guard";
 constexpr std::string_view kLanguageQualifier = "/?xml:lang";
 
-constexpr std::string_view kSerializedGuard = R"(<rdf:li xml:lang="x-guard-of-alternatives">guard</rdf:li>)";
-} // namespace
-
-std::string GuardAlternatives(std::string_view inPacket)
+/// The first of the guard's languages that the test doesn't find.
+template <class IsTaken>
+std::string ChooseLanguage(IsTaken inIsTaken)
 {
-    return AddItemToAlternatives(inPacket, GetRDFURI(), kGuardLanguage, kGuardText);
+    std::string language(kGuardLanguage);
+    for (int number = 2; inIsTaken(language); ++number)
+        language = std::string(kGuardLanguage) + '-' + std::to_string(number);
+    return language;
 }
 
-void RemoveGuards(const Meta& ioMeta)
+bool ContainsIgnoringCase(std::string_view inText, std::string_view inPiece)
+{
+    const auto lower = [](char inByte) { return inByte >= 'A' && inByte <= 'Z' ? inByte - 'A' + 'a' : inByte; };
+    return !std::ranges::search(inText, inPiece, [&](char inA, char inB) { return lower(inA) == inB; }).empty();
+}
+} // namespace
+
+Guard::Guard(std::string inLanguage)
+    : mLanguage(std::move(inLanguage)),
+      mSerialized("<rdf:li xml:lang=\"" + mLanguage + "\">" + std::string(kGuardText) + "</rdf:li>")
+{
+}
+
+Guard Guard::ForText(std::string_view inUTF8)
+{
+    return Guard(
+        ChooseLanguage([&](const std::string& inLanguage) { return ContainsIgnoringCase(inUTF8, inLanguage); }));
+}
+
+Guard Guard::ForTree(const Meta& inMeta)
+{
+    std::set<std::string, std::less<>> languages;
+    VisitNodes(inMeta, nullptr, nullptr,
+               [&](const Node& inNode)
+               {
+                   if (inNode.mPath.ends_with(kLanguageQualifier))
+                       languages.insert(inNode.mValue);
+               });
+    return Guard(ChooseLanguage([&](const std::string& inLanguage) { return languages.contains(inLanguage); }));
+}
+
+std::string Guard::AddToText(std::string_view inUTF8) const
+{
+    return AddItemToAlternatives(inUTF8, GetRDFURI(), mLanguage, kGuardText);
+}
+
+void Guard::RemoveFrom(const Meta& ioMeta) const
 {
     std::vector<Node> guards;
     VisitNodes(ioMeta, nullptr, nullptr,
                [&](const Node& inNode)
                {
-                   if (inNode.mValue == kGuardLanguage && inNode.mPath.ends_with(kLanguageQualifier))
+                   if (inNode.mValue == mLanguage && inNode.mPath.ends_with(kLanguageQualifier))
                        guards.push_back(inNode);
                });
 
@@ -42,7 +81,7 @@ void RemoveGuards(const Meta& ioMeta)
     }
 }
 
-std::optional<Meta> GuardTwoItemAlternatives(const Meta& inMeta)
+std::optional<Meta> Guard::AddToPairs(const Meta& inMeta) const
 {
     std::vector<Node> pairs;
     VisitNodes(inMeta, nullptr, nullptr,
@@ -68,24 +107,17 @@ std::optional<Meta> GuardTwoItemAlternatives(const Meta& inMeta)
         CallOrThrow(xmp_append_array_item, tree, pair.mNamespace.c_str(), pair.mPath.c_str(), 0,
                     std::string(kGuardText).c_str(), 0);
         CallOrThrow(xmp_set_property, tree, pair.mNamespace.c_str(), (guard + std::string(kLanguageQualifier)).c_str(),
-                    std::string(kGuardLanguage).c_str(), 0);
+                    mLanguage.c_str(), 0);
     }
     return copy;
 }
 
-std::string_view GetSerializedGuard()
+std::string Guard::DropLines(std::string inPacket) const
 {
-    return kSerializedGuard;
-}
-
-std::string DropGuardLines(std::string inPacket)
-{
-    for (std::size_t at = inPacket.find(kSerializedGuard); at != std::string::npos;
-         at = inPacket.find(kSerializedGuard))
+    for (std::size_t at = inPacket.find(mSerialized); at != std::string::npos; at = inPacket.find(mSerialized))
     {
         const std::size_t start = inPacket.find_last_not_of(' ', at - 1) + 1;
-        const std::size_t end =
-            at + kSerializedGuard.size() + (inPacket.substr(at + kSerializedGuard.size(), 1) == "\n");
+        const std::size_t end = at + mSerialized.size() + (inPacket.substr(at + mSerialized.size(), 1) == "\n");
         inPacket.erase(start, end - start);
     }
     return inPacket;

@@ -173,9 +173,8 @@ void ConvertWidePacket(const Content& inContent)
 }
 
 /// Puts spaces where the toolkit wrote guards into the packet's chunk, so that no reader sees them.
-void EraseGuards(const Content& inContent)
+void EraseGuards(const Content& inContent, std::string_view inGuard)
 {
-    const std::string_view guard = GetSerializedGuard();
     KRX::File file;
     if (KRX::ResultFailed(file.Open(inContent.GetPath(), KRX::FileAccess::kReadWrite)))
         throw Error(ErrorCode::kWriteFailure);
@@ -185,9 +184,9 @@ void EraseGuards(const Content& inContent)
             continue;
         std::string data = inContent.Read(chunk);
         bool isChanged = false;
-        for (std::size_t at = data.find(guard); at != std::string::npos; at = data.find(guard, at))
+        for (std::size_t at = data.find(inGuard); at != std::string::npos; at = data.find(inGuard, at))
         {
-            data.replace(at, guard.size(), guard.size(), ' ');
+            data.replace(at, inGuard.size(), inGuard.size(), ' ');
             isChanged = true;
         }
         if (!isChanged)
@@ -267,7 +266,8 @@ FileUpdate::FileUpdate(const KRX::String& inPath) : mPath(inPath)
 
 void FileUpdate::Commit(const Meta& inMeta)
 {
-    const std::optional<Meta> guarded = GuardTwoItemAlternatives(inMeta);
+    const Guard guard = Guard::ForTree(inMeta);
+    const std::optional<Meta> guarded = guard.AddToPairs(inMeta);
     if (!mReplacement)
     {
         // The guards could not be taken out of a packet that lies elsewhere.
@@ -283,14 +283,14 @@ void FileUpdate::Commit(const Meta& inMeta)
     ThrowIfFailed(
         mReplacement->WhileNamed([&](const KRX::String& inNamed) { WriteInPlace(inNamed, guarded.value_or(inMeta)); }));
     if (guarded)
-        EraseGuards(Content(copy));
+        EraseGuards(Content(copy), guard.GetSerialized());
     RevealLegacyTexts(Content(copy), disguised);
 
     // What the toolkit can't keep makes the write fail, rather than be lost.
     const Content content(copy);
     const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
     if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        packet.find(GetSerializedGuard()) != std::string::npos ||
+        packet.find(guard.GetSerialized()) != std::string::npos ||
         ListPacketNodes(Meta::Parse(packet)) != ListPacketNodes(inMeta))
         throw Error(ErrorCode::kWriteFailure);
     ThrowIfFailed(mReplacement->Commit());

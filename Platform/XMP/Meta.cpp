@@ -121,10 +121,11 @@ Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
     Meta meta = Create();
     if (text.empty())
         return meta;
-    const std::string guarded = GuardAlternatives(text);
+    const Guard guard = Guard::ForText(text);
+    const std::string guarded = guard.AddToText(text);
     CallOrThrow(xmp_parse, meta.mTree->mHandle, guarded.data(), guarded.size());
     if (guarded.size() != text.size())
-        RemoveGuards(meta);
+        guard.RemoveFrom(meta);
     return meta;
 }
 
@@ -136,11 +137,12 @@ Meta Meta::Parse(std::string_view inPacket)
 std::vector<std::uint8_t> Meta::Serialize() const
 {
     constexpr std::uint32_t kUsualPadding = 0;
-    const std::optional<Meta> guarded = GuardTwoItemAlternatives(*this);
+    const Guard guard = Guard::ForTree(*this);
+    const std::optional<Meta> guarded = guard.AddToPairs(*this);
     const Text packet;
     CallOrThrow(xmp_serialize, guarded.value_or(*this).GetTree().mHandle, packet.GetHandle(), kNoOptions,
                 kUsualPadding);
-    const std::string text = DropGuardLines(packet.Get());
+    const std::string text = guard.DropLines(packet.Get());
     return {text.begin(), text.end()};
 }
 

@@ -51,6 +51,40 @@ TEST(XMPPacket, ReadsAlikeInEveryEncodingAndKeepsEveryItemOfAnAlternative)
     }
 }
 
+TEST(XMPPacket, AnItemInTheLanguageOfTheGuardsIsKeptLikeAnyOther)
+{
+    const auto alternative = [](const char* inProperty, const std::vector<std::pair<std::string, std::string>>& inItems)
+    {
+        std::string items;
+        for (const auto& [language, text] : inItems)
+            items += "<rdf:li xml:lang=\"" + language + "\">" + text + "</rdf:li>";
+        return "<dc:" + std::string(inProperty) + " xmlns:dc=\"" + XMP::LookUpNamespaceURI("dc") + "\"><rdf:Alt>" +
+               items + "</rdf:Alt></dc:" + inProperty + '>';
+    };
+    const std::string packet =
+        MakePacket(alternative("title", {{"x-default", "Der Titel"}, {"X-Guard-Of-Alternatives", "Mine"}}) +
+                   alternative("rights", {{"x-default", "Ann"}, {"x-guard-of-alternatives-2", "Mine too"}}));
+    const XMP::Path rights(XMP::Schema::kDublinCore, "rights");
+
+    const XMP::Meta meta = XMP::Meta::Parse(packet);
+    EXPECT_EQ(meta.GetText(kTitle.Item(2)), "Mine");
+    EXPECT_TRUE(std::ranges::any_of(
+        meta.ListNodes(), [](const XMP::Node& inNode)
+        { return inNode.mPath == "dc:title[2]/?xml:lang" && inNode.mValue == "x-guard-of-alternatives"; }));
+    EXPECT_EQ(meta.GetText(rights.Item(2)), "Mine too");
+    EXPECT_EQ(XMP::Meta::Parse(meta.Serialize()).ListNodes(), meta.ListNodes());
+
+    const TemporaryFolder folder;
+    const KRX::String path = MakeFileWithPacket(folder, PacketForm::kWav, packet);
+    XMP::Meta edited = XMP::ReadFile(path);
+    EXPECT_EQ(edited.ListNodes(), meta.ListNodes());
+    edited.SetText(MediaProperty("tapeName"), "Roll");
+    XMP::FileUpdate(path).Commit(edited);
+    EXPECT_EQ(XMP::ReadFile(path).ListNodes(), edited.ListNodes());
+    EXPECT_EQ(RunExifTool("-XMP-dc:Title-x-guard-of-alternatives -XMP-dc:Rights-x-guard-of-alternatives-2", path),
+              "Mine\nMine too\n");
+}
+
 TEST(XMPPacket, TheBoundsCountTheSameInEveryEncoding)
 {
     const auto properties = [](int inCount)
