@@ -143,6 +143,13 @@ bool IsPacketChunk(const Content& inContent, const Content::OtherChunk& inChunk)
     return inChunk.mType == "_PMX" || (inChunk.mType == "APPL" && inContent.Read(inChunk, 4) == "XMP ");
 }
 
+std::size_t CountPackets(const Content& inContent)
+{
+    return CountPngPackets(inContent) + std::ranges::count_if(inContent.GetOtherChunks(),
+                                                              [&](const Content::OtherChunk& inChunk)
+                                                              { return IsPacketChunk(inContent, inChunk); });
+}
+
 /// Where the packet's text begins in its chunk.
 std::uint64_t GetPacketStart(const Content::OtherChunk& inChunk)
 {
@@ -277,7 +284,7 @@ void FileUpdate::Commit(const Meta& inMeta)
     }
 
     const KRX::String& copy = mReplacement->GetCopyPath();
-    RemovePngPacket(Content(copy));
+    RemovePngPackets(Content(copy));
     ConvertWidePacket(Content(copy));
     const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
     ThrowIfFailed(
@@ -290,7 +297,7 @@ void FileUpdate::Commit(const Meta& inMeta)
     const Content content(copy);
     const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
     if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        packet.find(guard.GetSerialized()) != std::string::npos ||
+        CountPackets(content) > 1 || packet.find(guard.GetSerialized()) != std::string::npos ||
         ListPacketNodes(Meta::Parse(packet)) != ListPacketNodes(inMeta))
         throw Error(ErrorCode::kWriteFailure);
     ThrowIfFailed(mReplacement->Commit());

@@ -136,16 +136,24 @@ std::optional<Meta> ReadUnusualPngPacket(const Content& inContent)
     return Meta::Parse(text);
 }
 
-void RemovePngPacket(const Content& inContent)
+void RemovePngPackets(const Content& inContent)
 {
-    const std::vector<Packet> packets = FindPackets(inContent);
-    if (packets.empty())
-        return;
+    std::vector<Packet> packets = FindPackets(inContent);
     if (std::ranges::count_if(packets, &Packet::mIsUsual) > 1)
         throw Error(ErrorCode::kBadFileFormat);
 
-    const Content::OtherChunk& chunk = packets.front().mChunk;
-    if (!CutOut(inContent.GetPath(), chunk.mOffset - kChunkHeaderSize, chunk.mOffset + chunk.mSize + kChecksumSize))
-        throw Error(ErrorCode::kWriteFailure);
+    // The last first, so that the offsets of the others stay right.
+    std::ranges::sort(packets, std::greater(), [](const Packet& inPacket) { return inPacket.mChunk.mOffset; });
+    for (const Packet& packet : packets)
+    {
+        const Content::OtherChunk& chunk = packet.mChunk;
+        if (!CutOut(inContent.GetPath(), chunk.mOffset - kChunkHeaderSize, chunk.mOffset + chunk.mSize + kChecksumSize))
+            throw Error(ErrorCode::kWriteFailure);
+    }
+}
+
+std::size_t CountPngPackets(const Content& inContent)
+{
+    return FindPackets(inContent).size();
 }
 } // namespace XMP

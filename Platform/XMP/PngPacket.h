@@ -10,8 +10,10 @@ namespace XMP
 /// The file's packet, if it has one only in a form that the toolkit passes over, such as compressed.
 std::optional<Meta> ReadUnusualPngPacket(const Content& inContent);
 
-/// Cuts out the packet that is read from the file, whatever its form: the toolkit can't put a shorter one in the place
-/// of its own either. Refuses a file with two in the usual form, since the toolkit would drop the other.
-/// Only for an undamaged copy; inContent is out of date afterwards.
-void RemovePngPacket(const Content& inContent);
+/// Cuts out every packet, whatever its form: the toolkit can't put a shorter one in the place of its own either, and
+/// other readers would find a packet of an older form beside the new one. Refuses a file with two in the usual form,
+/// of which the one not read would be lost. Only for an undamaged copy; inContent is out of date afterwards.
+void RemovePngPackets(const Content& inContent);
+
+std::size_t CountPngPackets(const Content& inContent);
 } // namespace XMP

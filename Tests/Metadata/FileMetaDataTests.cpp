@@ -458,6 +458,26 @@ TEST_F(FileMetaData, APacketInAnyEncodingTakesAWriteAndKeepsEveryProperty)
     }
 }
 
+TEST_F(FileMetaData, APngWithAnOlderPacketBesideItsOwnHoldsOnePacketAfterAWrite)
+{
+    const TemporaryFolder folder;
+    const KRX::String path = MakeFileWithPacket(folder, PacketForm::kPng, MakeForeignPacket());
+    XMP::Meta older = XMP::Meta::Create();
+    older.SetDefaultText({XMP::Schema::kDublinCore, "title"}, "Older");
+    const std::vector<std::uint8_t> olderPacket = older.Serialize();
+    InsertRawProfile(path, std::string(olderPacket.begin(), olderPacket.end()));
+    ASSERT_EQ(RunExifTool("-a -XMP-dc:Title", path), "Older\nDer Titel \xC3\xBC\n");
+    const std::vector<XMP::Node> before = ListKeptNodes(path);
+    {
+        const auto metaData = Import(path);
+        EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+        WaitForWriter();
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
+    }
+    EXPECT_EQ(RunExifTool("-a -XMP-dc:Title -XMP-xmpDM:TapeName", path), "Der Titel \xC3\xBC\nRöll\n");
+    EXPECT_EQ(ListKeptNodes(path), before);
+}
+
 TEST_F(FileMetaData, OnePacketReadsTheSameFromEveryForm)
 {
     const std::string packet = MakeForeignPacket();

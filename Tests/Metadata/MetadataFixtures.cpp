@@ -53,6 +53,13 @@ void InsertPngTextChunk(const KRX::String& inPng, const std::string& inType, con
               ReadFile(inPng).insert(kEndOfHeader, BigEndianWord(inData.size()) + body + BigEndianWord(checksum)));
 }
 
+void InsertRawProfile(const KRX::String& inPng, std::string_view inPacket)
+{
+    InsertPngTextChunk(inPng, "zTXt",
+                       "Raw profile type xmp\0\0"s + Deflate("\nxmp\n" + std::to_string(inPacket.size()) + '\n' +
+                                                             boost::algorithm::hex(std::string(inPacket)) + '\n'));
+}
+
 QueuedWrite::QueuedWrite(const KRX::String& inPath, const KWK::BinaryData& inPacket)
 {
     const auto complete = [result = mResult](KRX::Result inResult)
@@ -243,9 +250,7 @@ KRX::String MakeFileWithPacket(const TemporaryFolder& inFolder, PacketForm inFor
         InsertPngTextChunk(png, "iTXt", keyword + "\1\0\0\0"s + Deflate(packet));
         break;
     default:
-        InsertPngTextChunk(png, "zTXt",
-                           "Raw profile type xmp\0\0"s + Deflate("\nxmp\n" + std::to_string(packet.size()) + '\n' +
-                                                                 boost::algorithm::hex(packet) + '\n'));
+        InsertRawProfile(png, packet);
         break;
     }
     return png;

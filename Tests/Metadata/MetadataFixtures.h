@@ -111,6 +111,9 @@ std::string Deflate(std::string_view inText);
 /// Puts a chunk with that type and data after the PNG's header chunk.
 void InsertPngTextChunk(const KRX::String& inPng, const std::string& inType, const std::string& inData);
 
+/// Puts the packet after the PNG's header chunk, in the form of older programs.
+void InsertRawProfile(const KRX::String& inPng, std::string_view inPacket);
+
 /// Runs ExifTool on the file, and gives what it prints.
 std::string RunExifTool(const std::string& inOptions, const KRX::String& inPath);
 } // namespace Testing
