@@ -137,6 +137,13 @@ std::optional<std::time_t> GetLastSaveTime(const Meta& inMeta)
     return latest;
 }
 
+/// Another program may have left something else in its place, which is not ours to replace.
+bool CanTakeEvents(const Meta& inMeta)
+{
+    const Path history = Managed(kHistory);
+    return !inMeta.Has(history) || inMeta.IsArray(history);
+}
+
 /// Answers the event's date.
 std::string Append(Meta& ioMeta, Event inEvent)
 {
@@ -189,7 +196,7 @@ ContentState Document::TestContent(const KRX::String& inPath, const DateTime& in
 
 void Document::EnsureIDs(const KRX::String& inPath, const std::string& inNote)
 {
-    if (!GetDocumentID().empty())
+    if (!GetDocumentID().empty() || !CanTakeEvents(mMeta))
         return;
     Append(mMeta, {kActionCreated, MakeInstanceID(), kPartEverything, inNote});
     PrepareForSave({KRX::File::GetLastModificationTime(inPath).value_or(0), {}});
@@ -202,6 +209,8 @@ void Document::EnsureIDs(const KRX::String& inPath, const std::string& inNote)
 
 void Document::NoteContentChange(const KRX::String& inPath)
 {
+    if (!CanTakeEvents(mMeta))
+        return;
     const KRX::FileStatus status = KRX::File::GetStatus(inPath).value_or(KRX::FileStatus());
     FileStamp stamp{status.mModificationTime, {}};
 
@@ -218,13 +227,20 @@ void Document::NoteContentChange(const KRX::String& inPath)
 
 void Document::PrepareForSave(const FileStamp& inStamp)
 {
+    const Event saved{kActionSaved, MakeInstanceID(), kPartMetadata, StampToText(inStamp)};
+    if (!CanTakeEvents(mMeta))
+    {
+        mMeta.SetText(Managed(kInstanceID), saved.mInstanceID);
+        mMeta.SetText({Schema::kBasic, kMetadataDate}, DateTime::InLocalZone(std::time(nullptr)).ToText());
+        return;
+    }
+
     // Of a run of our saves only the last is kept, or the history would grow with every edit.
     const std::optional<Event> last = GetLastEvent(mMeta);
     if (last && last->mChanged == kPartMetadata && ReadStamp(*last))
         mMeta.Delete(Managed(kHistory).Item(mMeta.CountItems(Managed(kHistory))));
 
-    const std::string when = Append(mMeta, {kActionSaved, MakeInstanceID(), kPartMetadata, StampToText(inStamp)});
-    mMeta.SetText({Schema::kBasic, kMetadataDate}, when);
+    mMeta.SetText({Schema::kBasic, kMetadataDate}, Append(mMeta, saved));
 }
 
 void Document::TakeIdentityFrom(const Meta& inSource)

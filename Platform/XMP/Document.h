@@ -47,14 +47,17 @@ public:
     ContentState TestContent(const KRX::String& inPath, const DateTime& inFileDate) const;
 
     /// If the document has no ID, begins one that no other has, for the file as it is now. The note stays with the
-    /// origin.
+    /// origin. A history that is no array, as another program may leave, takes no events: such a document keeps what
+    /// it has, and gets no IDs.
     void EnsureIDs(const KRX::String& inPath, const std::string& inNote = {});
 
     /// Gives the content a new change ID. It depends on the former ID and on the file alone, so every process that
-    /// finds this change gives it the same one, whether or not it is ever saved.
+    /// finds this change gives it the same one, whether or not it is ever saved. Nothing happens to a history that
+    /// takes no events.
     void NoteContentChange(const KRX::String& inPath);
 
-    /// Notes a change of the metadata, under a new instance ID.
+    /// Notes a change of the metadata, under a new instance ID; in a history that takes no events, by the date and
+    /// the instance ID alone.
     void PrepareForSave(const FileStamp& inStamp);
 
     /// Replaces the IDs and the history with those of another tree.

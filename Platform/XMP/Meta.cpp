@@ -232,8 +232,16 @@ void Meta::SetDefaultText(const Path& inPath, const std::string& inValue)
     CallAt(*this, inPath, xmp_set_localized_text, "", kDefaultLanguage, inValue.c_str(), kNoOptions);
 }
 
+bool Meta::IsArray(const Path& inPath) const
+{
+    std::uint32_t form = 0;
+    return Find(*this, inPath, xmp_get_property, nullptr, &form) && XMP_IS_PROP_ARRAY(form);
+}
+
 std::int32_t Meta::CountItems(const Path& inArray) const
 {
+    if (!IsArray(inArray))
+        return 0;
     std::int32_t count = 0;
     while (Has(inArray.Item(count + 1)))
         ++count;

@@ -103,6 +103,10 @@ public:
     void SetReal(const Path& inPath, double inValue);
     void SetDefaultText(const Path& inPath, const std::string& inValue);
 
+    /// Whether the property is an array of any kind.
+    bool IsArray(const Path& inPath) const;
+
+    /// None if it is no array.
     std::int32_t CountItems(const Path& inArray) const;
 
     /// Puts an empty structure at the end of an ordered array, which is made if need be.

@@ -5,6 +5,7 @@
 #include "Tests/Metadata/MetadataFixtures.h"
 #include "Tests/Support/Png.h"
 #include "XMP/Document.h"
+#include "XMP/Toolkit.h"
 
 #include <future>
 
@@ -271,6 +272,43 @@ TEST_F(Identity, AFileWhosePacketCannotBeReadHasDerivedIDsAndIsNotOverwritten)
     WaitForWriter();
     EXPECT_EQ(GetStoredTape(mWav), "Precious");
     EXPECT_EQ(XMP::ReadFile(mWav).GetText(MediaProperty("audioSampleRate")), "48000");
+}
+TEST_F(Identity, AHistoryInAFormOfItsOwnKeepsTheDocumentIDAndTheFileStillTakesWrites)
+{
+    for (const char* const history : {"a text", "<stEvt:action>saved</stEvt:action>"})
+    {
+        SCOPED_TRACE(history);
+        const bool isStructure = std::string_view(history).starts_with('<');
+        const std::string packet =
+            "<x:xmpmeta xmlns:x=\"" + XMP::LookUpNamespaceURI("x") + "\"><rdf:RDF xmlns:rdf=\"" +
+            XMP::LookUpNamespaceURI("rdf") + "\"><rdf:Description rdf:about=\"\" xmlns:xmpMM=\"" +
+            XMP::LookUpNamespaceURI("xmpMM") + "\" xmlns:stEvt=\"" + XMP::LookUpNamespaceURI("stEvt") +
+            "\" xmlns:xmp=\"" + XMP::LookUpNamespaceURI("xmp") +
+            "\"><xmpMM:DocumentID>xmp.did:take</xmpMM:DocumentID><xmp:MetadataDate>2001-01-01T00:00:00Z"
+            "</xmp:MetadataDate><xmpMM:History" +
+            (isStructure ? " rdf:parseType=\"Resource\">" : ">") + history +
+            "</xmpMM:History></rdf:Description></rdf:RDF></x:xmpmeta>";
+        const TemporaryFolder folder;
+        const KRX::String path = MakeFileWithPacket(folder, PacketForm::kWav, packet);
+        const auto listHistory = [&]
+        {
+            std::vector<XMP::Node> nodes = XMP::ReadFile(path).ListNodes();
+            std::erase_if(nodes, [](const XMP::Node& inNode) { return !inNode.mPath.starts_with("xmpMM:History"); });
+            return nodes;
+        };
+        const std::vector<XMP::Node> before = listHistory();
+        ASSERT_FALSE(before.empty());
+
+        // The file's date is later than its last save, so that its content counts as changed.
+        EXPECT_EQ(GiveIDs(path).mDocumentID, GuidFromText("xmp.did:take"));
+        const Imported clip = mLibrary.Import(path);
+        EXPECT_EQ(IDsOf(clip).mDocumentID, GuidFromText("xmp.did:take"));
+        SetTape(clip, u"Roll");
+        WaitForWriter();
+        EXPECT_EQ(GetStoredTape(path), "Roll");
+        EXPECT_EQ(XMP::ReadFile(path).GetText(kDocumentID), "xmp.did:take");
+        EXPECT_EQ(listHistory(), before);
+    }
 }
 } // namespace
 } // namespace QLN
