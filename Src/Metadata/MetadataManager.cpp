@@ -11,8 +11,8 @@
 
 #include <condition_variable>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -132,7 +132,6 @@ public:
         const std::lock_guard lock(mMutex);
         ReleaseHoldLocked(inPath);
     }
-
 
     void Shutdown()
     {
@@ -325,7 +324,7 @@ private:
     std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
     std::optional<KRX::String> mPathBeingWritten;
     std::set<KRX::String> mPathsBeingRead; ///< Each also has a hold.
-    bool mIsWorkerScheduled = false; ///< An immediate run is posted, and has not started.
+    bool mIsWorkerScheduled = false;       ///< An immediate run is posted, and has not started.
     bool mIsShuttingDown = false;
 };
 

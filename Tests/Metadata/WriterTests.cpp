@@ -539,7 +539,8 @@ TEST_F(MetadataReader, NeitherHoldsNorWritesWaitForTheReadOfAFile)
     std::future<void> holds[] = {holdAndRelease(other), holdAndRelease(mWav)};
     for (const std::future<void>& hold : holds)
         EXPECT_EQ(hold.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    auto write = std::async(std::launch::async, [&] { return std::make_unique<QueuedWrite>(other, KWK::BinaryData()); });
+    auto write =
+        std::async(std::launch::async, [&] { return std::make_unique<QueuedWrite>(other, KWK::BinaryData()); });
     const bool isQueued = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     EXPECT_TRUE(isQueued);
     if (isQueued)
