@@ -293,31 +293,39 @@ void WriteUntilKilled(const KRX::String& inPath, const KWK::BinaryData& inPacket
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the write ended with " << status;
 }
 
-TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTheNextWrite)
+TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTheNextRead)
 {
     const TemporaryFolder folder;
     const KRX::String wav = WriteWav(folder / "Take.wav", {.mFrames = 1'000'000});
-    const std::string before = ReadFile(wav);
-    const KWK::BinaryData packet = PacketWithTape(wav, "Killed");
-    WaitForWriter();
-
-    // At half the size the copy of the media is cut short; at the full size, it dies as it takes the new packet.
-    for (const std::size_t limit : {before.size() / 2, before.size()})
-    {
-        SCOPED_TRACE(limit);
-        WriteUntilKilled(wav, packet, limit);
-        EXPECT_TRUE(ReadFile(wav) == before);
-        const std::vector<std::string> names = ListFolder(folder.GetPath());
-        if (limit < before.size())
-            EXPECT_THAT(names, testing::ElementsAre("Take.wav"));
-        else
-            EXPECT_THAT(names, testing::Contains(testing::StartsWith(".")));
-        EXPECT_THAT(names, testing::Each(testing::AnyOf("Take.wav", testing::StartsWith("."))));
-    }
-
+    const KRX::String png = folder / "Still.png";
+    WritePng(png, MakePicture(600, 400));
     const KRX::String next = WriteWav(folder / "Next.wav", {.mFrames = 10});
-    ASSERT_EQ(WriteTape(next, "Next"), kKRNoError);
-    EXPECT_THAT(ListFolder(folder.GetPath()), testing::UnorderedElementsAre("Take.wav", "Next.wav"));
+
+    for (const KRX::String& path : {wav, png})
+    {
+        const std::string before = ReadFile(path);
+        const KWK::BinaryData packet = PacketWithTape(path, "Killed");
+        WaitForWriter();
+
+        // At half the size the copy of the media is cut short; at the full size, a WAV's dies as it takes the new
+        // packet.
+        std::vector<std::size_t> limits{before.size() / 2};
+        if (path == wav)
+            limits.push_back(before.size());
+        for (const std::size_t limit : limits)
+        {
+            SCOPED_TRACE(testing::Message() << KRX::StringUtils::ToMultiByte(path) << " at " << limit);
+            WriteUntilKilled(path, packet, limit);
+            EXPECT_TRUE(ReadFile(path) == before);
+            EXPECT_THAT(ListFolder(folder.GetPath()),
+                        testing::Each(testing::AnyOf("Take.wav", "Still.png", "Next.wav", testing::StartsWith("."))));
+
+            // Any other file of the folder will do.
+            const Testing::ReadPacket read(next);
+            EXPECT_THAT(ListFolder(folder.GetPath()),
+                        testing::UnorderedElementsAre("Take.wav", "Still.png", "Next.wav"));
+        }
+    }
 }
 
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
