@@ -225,8 +225,15 @@ public:
     /// Returns when the folder's names are on the disk, so that one given lasts through a power cut. Slow.
     void FlushFolder() const;
 
+    /// Removes what processes that died left in the folder, unless one that lives has a pending file there. Where the
+    /// folder hasn't changed since this process last swept it, that costs a look at the folder alone. [any thread]
+    static void SweepFolder(StringView inFolder);
+
 private:
     void LockFolder(bool inSweep) const;
+
+    /// Answers whether it swept.
+    static bool SweepLocked(int inFolder);
 
     File mFile;
     int mFolder = -1; ///< Holds the folder's lock, shared, so that nobody takes this file for a dead one's.

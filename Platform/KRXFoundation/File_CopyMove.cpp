@@ -2,6 +2,7 @@
 
 #include "KRXFoundation/FileInfo.h"
 #include "KRXFoundation/Guid.h"
+#include "KRXFoundation/Immortal.h"
 #include "KRXFoundation/StringUtils.h"
 
 #include <dirent.h>
@@ -10,7 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -54,6 +59,46 @@ void RemoveEntries(int inFolder, const std::function<bool(std::string_view inNam
     for (const std::string& name : names)
         unlinkat(inFolder, name.c_str(), 0);
 }
+
+/// A folder as it was when this process last swept it: a change of its names changes its time.
+struct SweptFolder
+{
+    FileIdentity mFolder;
+    std::int64_t mSeconds = 0;
+    std::int64_t mNanoseconds = 0;
+
+    friend bool operator==(const SweptFolder&, const SweptFolder&) = default;
+};
+
+/// Seconds within which a folder's time may still be that of a later change.
+constexpr std::chrono::seconds kTimeSettles{2};
+
+class SweptFolders
+{
+public:
+    static SweptFolders& Get()
+    {
+        static Immortal<SweptFolders> sFolders;
+        return *sFolders;
+    }
+
+    bool IsSwept(const SweptFolder& inState)
+    {
+        const std::lock_guard lock(mMutex);
+        const auto found = mFolders.find(inState.mFolder);
+        return found != mFolders.end() && found->second == inState;
+    }
+
+    void Remember(const SweptFolder& inState)
+    {
+        const std::lock_guard lock(mMutex);
+        mFolders.insert_or_assign(inState.mFolder, inState);
+    }
+
+private:
+    std::mutex mMutex; ///< Guards mFolders.
+    std::map<FileIdentity, SweptFolder> mFolders;
+};
 
 /// Opens what the descriptor has open, also a file without a name.
 std::string DescriptorPath(int inDescriptor)
@@ -193,13 +238,41 @@ Result PendingFile::Create(StringView inFolder, StringView inExtension, Sweep in
 
 void PendingFile::LockFolder(bool inSweep) const
 {
-    // Hidden names are given only while their file holds the folder, shared. One that has the folder to itself knows
-    // that every hidden name there was left by a process that died.
     if (mFolder < 0)
         return;
-    if (inSweep && flock(mFolder, LOCK_EX | LOCK_NB) == 0)
-        RemoveEntries(mFolder, IsHiddenName);
+    if (inSweep)
+        SweepLocked(mFolder);
     flock(mFolder, LOCK_SH);
+}
+
+bool PendingFile::SweepLocked(int inFolder)
+{
+    // Hidden names are given only while their file holds the folder, shared. One that has the folder to itself knows
+    // that every hidden name there was left by a process that died.
+    if (flock(inFolder, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    RemoveEntries(inFolder, IsHiddenName);
+    return true;
+}
+
+void PendingFile::SweepFolder(StringView inFolder)
+{
+    const std::string path = inFolder.empty() ? "." : PathUtils::ToNativePath(inFolder);
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    Detail::FileInfo info{};
+    const bool isKnown = fstat(folder, &info) == 0;
+    const SweptFolder state{{info.st_dev, info.st_ino}, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    if (!isKnown || !SweptFolders::Get().IsSwept(state))
+    {
+        // The time of a change that came within the clock's last tick may be that of one to come.
+        const bool isSettled = info.st_mtim.tv_sec + kTimeSettles.count() < std::time(nullptr);
+        if (SweepLocked(folder) && isSettled && fstat(folder, &info) == 0 && info.st_mtim.tv_sec == state.mSeconds &&
+            info.st_mtim.tv_nsec == state.mNanoseconds)
+            SweptFolders::Get().Remember(state);
+    }
+    close(folder);
 }
 
 Result PendingFile::GiveHiddenName()

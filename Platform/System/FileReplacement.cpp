@@ -81,6 +81,12 @@ bool FileReplacement::IsPossible(KRX::StringView inPath)
            KRX::Directory::IsDirectoryWriteable(KRX::PathUtils::GetFullDirectoryPart(path));
 }
 
+void FileReplacement::Recover(KRX::StringView inPath)
+{
+    if (const KRX::String path = FollowLinks(inPath); !path.empty())
+        KRX::PendingFile::SweepFolder(KRX::PathUtils::GetFullDirectoryPart(path));
+}
+
 KRX::Result FileReplacement::Begin(KRX::StringView inPath)
 {
     if (!IsPossible(inPath))
@@ -120,13 +126,13 @@ KRX::Result FileReplacement::MakeCopy(const KRX::File& inSource)
 
 KRX::Result FileReplacement::WhileNamed(const std::function<void(const KRX::String& inPath)>& inChange)
 {
-    // A link names the copy without linking it, since a copy that had a name can't go without one again.
-    const std::string& name = mCopy.GetHiddenPath();
-    if (!mCopy.IsNamed() && symlink(mCopy.GetReachablePath().c_str(), name.c_str()) != 0)
-        return KRX::ResultFromErrno(errno);
+    // The name stays until Commit, since a copy that had one can't go without it again. Whoever opens it opens the
+    // copy; should the process die, the next sweep of the folder removes it.
+    if (const KRX::Result result = mCopy.GiveHiddenName(); KRX::ResultFailed(result))
+        return result;
     try
     {
-        inChange(KRX::MakeString(name));
+        inChange(KRX::MakeString(mCopy.GetHiddenPath()));
     }
     catch (...)
     {
@@ -177,13 +183,11 @@ std::optional<FileReplacement::FileState> FileReplacement::GetState(const KRX::S
 
 KRX::Result FileReplacement::TakeBackCopy()
 {
-    // What changed the copy in place left the link. What made a new one put it in the link's place.
-    const std::string& name = mCopy.GetHiddenPath();
-    bool isTaken = true;
-    if (struct stat info = {}; lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        unlink(name.c_str());
-    else
-        isTaken = KRX::ResultSucceeded(mCopy.TakeFileUnderHiddenName());
+    // What changed the copy in place left the name to it. What made a new one put that in its place.
+    const std::optional<FileState> named = GetState(KRX::MakeString(mCopy.GetHiddenPath()));
+    const std::optional<FileState> open = GetState(mCopy.GetFile().GetPlatformFileHandle());
+    const bool isSame = named && open && named->mDevice == open->mDevice && named->mNumber == open->mNumber;
+    const bool isTaken = isSame || KRX::ResultSucceeded(mCopy.TakeFileUnderHiddenName());
 
     // Something that failed half-way may have left files of its own.
     mCopy.RemoveOffshoots();

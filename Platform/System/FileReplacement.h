@@ -12,9 +12,9 @@ namespace System
 /// stays as it was, whatever happens, even if the process dies; a copy that wasn't committed goes with the object.
 ///
 /// The copy is a KRX::PendingFile: it has no name in the folder where the file system allows that, so that a process
-/// which dies leaves nothing behind. It has one only while WhileNamed runs, for an instant in Commit, and all along on
-/// a file system that has no unnamed files. That name is hidden and tells the copy for ours: the next pending file in
-/// the folder removes what a process that died left there. [one thread at a time for each object]
+/// which dies leaves nothing behind. It has one from WhileNamed to Commit, and all along on a file system that has no
+/// unnamed files. That name is hidden and tells the copy for ours: Recover, and the next pending file in the folder,
+/// remove what a process that died left there. [one thread at a time for each object]
 ///
 /// A symbolic link is followed, and stays a link. Further hard links keep the old file.
 class KRX_EXPORT FileReplacement
@@ -27,6 +27,10 @@ public:
 
     /// Whether the file, and the folder in which it really lies, may be written.
     static bool IsPossible(KRX::StringView inPath);
+
+    /// Puts right what a process that died while it changed the file, or another in its folder, left behind. Call it
+    /// before the file is read. [any thread]
+    static void Recover(KRX::StringView inPath);
 
     /// Makes the copy. Call it once.
     KRX::Result Begin(KRX::StringView inPath);

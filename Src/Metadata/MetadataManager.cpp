@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -82,8 +83,8 @@ Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, Wr
     }
 }
 
-/// The queue and the holds. Every plug-in call takes its lock, so no owner is called and no file written under it. A
-/// reader reads its file under it.
+/// The queue and the holds. Every plug-in call takes its lock, so no owner is called, no file written and no file read
+/// under it.
 class Writer
 {
 public:
@@ -99,14 +100,22 @@ public:
         QueueLocked(inPath, std::move(inPacket), std::move(inJob));
     }
 
-    /// Gives the file's pending packet, or reads the file. The lock stays held, so that no write of the file begins
-    /// meanwhile, and a second reader finds the IDs that the first made.
+    /// Gives the file's pending packet, or reads the file. The read holds the file, so that no write of it begins
+    /// meanwhile, and a second reader of the file waits for it, so that it finds the IDs that the first made.
     StoredPacket Read(const KRX::String& inPath, bool inAllowWrite)
     {
-        const std::lock_guard lock(mMutex);
+        std::unique_lock lock(mMutex);
+        mReadFinished.wait(lock, [&] { return !mPathsBeingRead.contains(inPath); });
         if (const auto found = mPending.find(inPath); found != mPending.end())
             return {found->second.mPacket, CanHandleFile(inPath)};
+
+        const ReadScope scope(*this, inPath, lock);
         StoredPacket stored = ReadPacket(inPath, inAllowWrite);
+        lock.lock();
+
+        // A packet queued meanwhile is newer than what the file had.
+        if (const auto found = mPending.find(inPath); found != mPending.end())
+            return {found->second.mPacket, CanHandleFile(inPath)};
         if (stored.mNeedsWriteBack && !stored.mPacket.empty())
             QueueLocked(inPath, stored.mPacket, {});
         return stored;
@@ -115,24 +124,13 @@ public:
     void AcquireHold(const KRX::String& inPath)
     {
         std::unique_lock lock(mMutex);
-        mWriteFinished.wait(lock, [&] { return mPathBeingWritten != inPath; });
-        ++mHolds[inPath];
-        if (mPathBeingClosed == inPath)
-            mPathBeingClosed.reset();
+        AcquireHoldLocked(inPath, lock);
     }
 
     void ReleaseHold(const KRX::String& inPath)
     {
         const std::lock_guard lock(mMutex);
-        const auto hold = mHolds.find(inPath);
-        if (hold == mHolds.end() || --hold->second > 0)
-            return;
-        mHolds.erase(hold);
-
-        // Any file may be free now: an owner that refused to close one may have been in the call that just ended. A
-        // job that the worker has in hand counts too: it may just have found the file held.
-        if (!mPending.empty())
-            ScheduleRun();
+        ReleaseHoldLocked(inPath);
     }
 
     void Shutdown()
@@ -149,6 +147,58 @@ public:
     }
 
 private:
+    /// A read of one file, which holds it. The lock is released while the scope lives, and held when it ends.
+    class ReadScope
+    {
+    public:
+        ReadScope(Writer& ioWriter, const KRX::String& inPath, std::unique_lock<std::mutex>& ioLock)
+            : mWriter(ioWriter), mPath(inPath), mLock(ioLock)
+        {
+            mWriter.AcquireHoldLocked(mPath, mLock);
+            mWriter.mPathsBeingRead.insert(mPath);
+            mLock.unlock();
+        }
+
+        ~ReadScope()
+        {
+            if (!mLock.owns_lock())
+                mLock.lock();
+            mWriter.mPathsBeingRead.erase(mPath);
+            mWriter.mReadFinished.notify_all();
+            mWriter.ReleaseHoldLocked(mPath);
+        }
+
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        Writer& mWriter;
+        const KRX::String& mPath;
+        std::unique_lock<std::mutex>& mLock;
+    };
+
+    void AcquireHoldLocked(const KRX::String& inPath, std::unique_lock<std::mutex>& ioLock)
+    {
+        mWriteFinished.wait(ioLock, [&] { return mPathBeingWritten != inPath; });
+        ++mHolds[inPath];
+        if (mPathBeingClosed == inPath)
+            mPathBeingClosed.reset();
+    }
+
+    /// [mMutex held]
+    void ReleaseHoldLocked(const KRX::String& inPath)
+    {
+        const auto hold = mHolds.find(inPath);
+        if (hold == mHolds.end() || --hold->second > 0)
+            return;
+        mHolds.erase(hold);
+
+        // Any file may be free now: an owner that refused to close one may have been in the call that just ended. A
+        // job that the worker has in hand counts too: it may just have found the file held.
+        if (!mPending.empty())
+            ScheduleRun();
+    }
+
     void QueueLocked(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
     {
         PendingWrite& pending = mPending[inPath];
@@ -268,11 +318,13 @@ private:
 
     std::mutex mMutex; ///< Guards all below. Paths are normalized.
     std::condition_variable mWriteFinished;
+    std::condition_variable mReadFinished;
     std::map<KRX::String, PendingWrite> mPending; ///< Only the thread that writes takes entries out.
     std::unordered_map<KRX::String, std::int32_t> mHolds;
     std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
     std::optional<KRX::String> mPathBeingWritten;
-    bool mIsWorkerScheduled = false; ///< An immediate run is posted, and has not started.
+    std::set<KRX::String> mPathsBeingRead; ///< Each also has a hold.
+    bool mIsWorkerScheduled = false;       ///< An immediate run is posted, and has not started.
     bool mIsShuttingDown = false;
 };
 

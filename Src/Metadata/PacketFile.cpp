@@ -119,6 +119,7 @@ bool NeedsReelgateLock(const KRX::String& inPath)
 StoredPacket ReadPacket(const KRX::String& inPath, bool inAllowWrite)
 try
 {
+    System::FileReplacement::Recover(inPath);
     FileXMP file = ReadEmbeddedXMP(inPath);
     const bool needsWriteBack = BringIdentityUpToDate(file.mMeta, inPath, inAllowWrite && file.mIsWritable);
     return {file.mMeta.Serialize(), file.mIsWritable, needsWriteBack};

@@ -14,7 +14,10 @@
 
 #include <boost/algorithm/hex.hpp>
 
+#include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <future>
@@ -290,31 +293,39 @@ void WriteUntilKilled(const KRX::String& inPath, const KWK::BinaryData& inPacket
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the write ended with " << status;
 }
 
-TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTheNextWrite)
+TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTheNextRead)
 {
     const TemporaryFolder folder;
     const KRX::String wav = WriteWav(folder / "Take.wav", {.mFrames = 1'000'000});
-    const std::string before = ReadFile(wav);
-    const KWK::BinaryData packet = PacketWithTape(wav, "Killed");
-    WaitForWriter();
-
-    // At half the size the copy of the media is cut short; at the full size, it dies as it takes the new packet.
-    for (const std::size_t limit : {before.size() / 2, before.size()})
-    {
-        SCOPED_TRACE(limit);
-        WriteUntilKilled(wav, packet, limit);
-        EXPECT_TRUE(ReadFile(wav) == before);
-        const std::vector<std::string> names = ListFolder(folder.GetPath());
-        if (limit < before.size())
-            EXPECT_THAT(names, testing::ElementsAre("Take.wav"));
-        else
-            EXPECT_THAT(names, testing::Contains(testing::StartsWith(".")));
-        EXPECT_THAT(names, testing::Each(testing::AnyOf("Take.wav", testing::StartsWith("."))));
-    }
-
+    const KRX::String png = folder / "Still.png";
+    WritePng(png, MakePicture(600, 400));
     const KRX::String next = WriteWav(folder / "Next.wav", {.mFrames = 10});
-    ASSERT_EQ(WriteTape(next, "Next"), kKRNoError);
-    EXPECT_THAT(ListFolder(folder.GetPath()), testing::UnorderedElementsAre("Take.wav", "Next.wav"));
+
+    for (const KRX::String& path : {wav, png})
+    {
+        const std::string before = ReadFile(path);
+        const KWK::BinaryData packet = PacketWithTape(path, "Killed");
+        WaitForWriter();
+
+        // At half the size the copy of the media is cut short; at the full size, a WAV's dies as it takes the new
+        // packet.
+        std::vector<std::size_t> limits{before.size() / 2};
+        if (path == wav)
+            limits.push_back(before.size());
+        for (const std::size_t limit : limits)
+        {
+            SCOPED_TRACE(testing::Message() << KRX::StringUtils::ToMultiByte(path) << " at " << limit);
+            WriteUntilKilled(path, packet, limit);
+            EXPECT_TRUE(ReadFile(path) == before);
+            EXPECT_THAT(ListFolder(folder.GetPath()),
+                        testing::Each(testing::AnyOf("Take.wav", "Still.png", "Next.wav", testing::StartsWith("."))));
+
+            // Any other file of the folder will do.
+            const Testing::ReadPacket read(next);
+            EXPECT_THAT(ListFolder(folder.GetPath()),
+                        testing::UnorderedElementsAre("Take.wav", "Still.png", "Next.wav"));
+        }
+    }
 }
 
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
@@ -477,6 +488,77 @@ TEST_F(MetadataReader, WritesNothingBackUnlessItMayAndCan)
     WaitForWriter();
     EXPECT_TRUE(ReadFile(mWav) == wav);
     EXPECT_EQ(SDKErrors::TakeSDKWarningString(), u"");
+}
+
+/// Stops the first opening of a file by another thread of this process until the gate goes. Needs the superuser.
+class OpenGate
+{
+public:
+    explicit OpenGate(const fs::path& inPath) : mGroup(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY))
+    {
+        if (mGroup >= 0 && fanotify_mark(mGroup, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, inPath.c_str()) != 0)
+            close(std::exchange(mGroup, -1));
+    }
+
+    /// The group's end lets every opening that it stopped go on.
+    ~OpenGate()
+    {
+        if (mGroup >= 0)
+            close(mGroup);
+    }
+
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+
+    bool IsShut() const { return mGroup >= 0; }
+
+    /// Returns once somebody waits at the gate.
+    void WaitForOpening() const
+    {
+        fanotify_event_metadata event{};
+        ASSERT_EQ(read(mGroup, &event, sizeof event), static_cast<ssize_t>(sizeof event));
+        close(event.fd);
+    }
+
+private:
+    int mGroup;
+};
+
+TEST_F(MetadataReader, NeitherHoldsNorWritesWaitForTheReadOfAFile)
+{
+    const KRX::String other = WriteWav(mLibrary / "Other.wav", {.mFrames = 10});
+    MakeReadOnly(other);
+    std::optional<OpenGate> gate(std::in_place, fs::path(mWav));
+    if (!gate->IsShut())
+        GTEST_SKIP() << "Only the superuser can stop a read half-way.";
+    auto read = std::async(std::launch::async, [&] { return Testing::ReadPacket(mWav, true).mIsWritable; });
+    gate->WaitForOpening();
+
+    const auto holdAndRelease = [](const KRX::String& inPath)
+    {
+        return std::async(std::launch::async,
+                          [inPath]
+                          {
+                              AcquireFileHold(inPath);
+                              ReleaseFileHold(inPath);
+                          });
+    };
+    // Were they held up, the gate would let them go at the end.
+    std::future<void> holds[] = {holdAndRelease(other), holdAndRelease(mWav)};
+    for (const std::future<void>& hold : holds)
+        EXPECT_EQ(hold.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto write =
+        std::async(std::launch::async, [&] { return std::make_unique<QueuedWrite>(other, KWK::BinaryData()); });
+    const bool isQueued = write.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(isQueued);
+    if (isQueued)
+    {
+        EXPECT_EQ(write.get()->Wait(), kKRFileNotFound);
+    }
+    EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    gate.reset();
+    EXPECT_TRUE(read.get());
 }
 
 TEST_F(MetadataReader, LeavesAloneAPacketWhoseNestingWouldOverflowTheStack)

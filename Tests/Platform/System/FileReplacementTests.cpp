@@ -46,11 +46,16 @@ TEST(FileReplacement, NamesNoCopyButThoseOfTheDeadAndRemovesOnlyThose)
             // While this copy has a name, nobody may remove the names of copies in the folder.
             FileReplacement b;
             ASSERT_EQ(b.Begin(folder / "b.txt"), kKRNoError);
+
+            // Whoever opens the name gets the copy, and no descriptor of their own.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(inNamed))));
+            EXPECT_EQ(ReadFile(fs::path(inNamed)), "old a");
             std::ofstream(fs::path(inNamed), std::ios::app) << ", new";
             EXPECT_EQ(b.Commit(), kKRNoError);
         });
     ASSERT_EQ(named, kKRNoError);
-    EXPECT_THAT(ListFolder(path), testing::UnorderedElementsAre("a.txt", "b.txt", dead, foreign));
+    const auto isTheCopy = testing::AllOf(testing::StartsWith(".pelorin-"), testing::Ne(dead), testing::Ne(foreign));
+    EXPECT_THAT(ListFolder(path), testing::UnorderedElementsAre("a.txt", "b.txt", dead, foreign, isTheCopy));
 
     EXPECT_EQ(a.Commit(), kKRNoError);
     EXPECT_EQ(ReadFile(path / "a.txt"), "old a, new");
@@ -97,6 +102,24 @@ TEST(FileReplacement, ACopyThatAChangeTookAwayCantBeCommitted)
     }
     EXPECT_EQ(ReadFile(folder.GetPath() / "a.txt"), "old");
     EXPECT_THAT(ListFolder(folder.GetPath()), testing::ElementsAre("a.txt"));
+}
+TEST(FileReplacement, RecoveryRemovesWhatTheDeadLeftWhereTheFileReallyLies)
+{
+    const Testing::TemporaryFolder folder;
+    const fs::path& path = folder.GetPath();
+    fs::create_directory(path / "media");
+    WriteFile(path / "media" / "a.txt", "a");
+    fs::create_symlink(path / "media" / "a.txt", path / "link.txt");
+    const std::string dead = ".pelorin-0123abcd-0000-4000-8000-00000000beef.txt";
+    for (const std::string& name : {dead, dead + "._00_"})
+        WriteFile(path / "media" / name, "left over");
+
+    for (int time = 0; time < 2; ++time)
+    {
+        FileReplacement::Recover(folder / "link.txt");
+        EXPECT_THAT(ListFolder(path / "media"), testing::ElementsAre("a.txt"));
+        WriteFile(path / "media" / dead, "left over again");
+    }
 }
 } // namespace
 } // namespace System
