@@ -85,17 +85,19 @@ TEST_F(ConformPass, ResampledAudioHasItsFullLengthAndStaysInTime)
     }
 }
 
-TEST_F(ConformPass, ResampledAudioOfNoLengthEndsWithoutABlock)
+TEST_F(ConformPass, ResampledAudioOfNoLengthGetsOneWholePairThatIsReused)
 {
     Clip clip({.mFrameCount = 0, .mRate = KRX::kFrameRate_Audio44100});
     const SourceRef source = Conformed(clip);
     EXPECT_EQ(source->ProcessStep(false, {}), StepResult::kDone);
     EXPECT_EQ(clip.mStream->GetReadCount(), 0);
     EXPECT_TRUE(source->IsComplete(false));
-    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 10), Silence(2, 10)));
+    EXPECT_EQ(source->GetLastResult(), kKRSuccess);
 
-    // Its peak file never became complete, so the next pass removes the pair and takes its name.
-    EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+    // One block of silence, and the 256 silent entries of its peaks in each channel.
+    EXPECT_TRUE(AreSame(ReadConformedFile(source->GetCacheFilePath(), 2), Silence(2, kBlock)));
+    EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), Silence(2, kBlock)));
+    EXPECT_TRUE(IsReusedByNextRun(clip, {}));
     EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
@@ -340,6 +342,9 @@ protected:
             mLimit.emplace(kSize);
     }
 
+    /// What a source answers when its files don't fit.
+    KRX::Result GetRefusal() const { return mDisk.IsMounted() ? kKRDiskFull : kKRUnspecifiedFailure; }
+
     void MakeRoom()
     {
         mLimit.reset();
@@ -356,10 +361,10 @@ TEST_F(ConformOnSmallDisk, WithoutRoomNothingIsWrittenAndOnceThereIsRoomAllIs)
     // Two blocks of stereo: twice the room that there is.
     const Clip clip({.mFrameCount = kBlock + 1});
     const SourceRef refused = Conformed(clip);
-    EXPECT_EQ(refused->GetLastResult(), kKRDiskFull);
-    EXPECT_EQ(refused->ProcessNow(nullptr, {}), kKRDiskFull);
+    EXPECT_EQ(refused->GetLastResult(), GetRefusal());
+    EXPECT_EQ(refused->ProcessNow(nullptr, {}), GetRefusal());
     EXPECT_THAT(mMessages.Get<AudioSourceError>(),
-                testing::ElementsAre(testing::Field(&AudioSourceError::mResult, kKRDiskFull)));
+                testing::ElementsAre(testing::Field(&AudioSourceError::mResult, GetRefusal())));
     EXPECT_EQ(clip.mStream->GetReadCount(), 0);
     EXPECT_EQ(ListCache(), Names());
 
