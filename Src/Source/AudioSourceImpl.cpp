@@ -87,8 +87,8 @@ AudioSourceImpl::~AudioSourceImpl()
 
 KRX::Result AudioSourceImpl::CheckFormat() const
 {
-    const bool fits =
-        GetChannelCount() > 0 && mFormat.mFrameRate > KRX::kFrameRate_Zero && CountBlocks(mFormat) <= GetMaxBlockCount(mFormat);
+    const bool fits = GetChannelCount() > 0 && mFormat.mFrameRate > KRX::kFrameRate_Zero &&
+                      CountBlocks(mFormat) <= GetMaxBlockCount(mFormat);
     return fits ? kKRNoError : kKRUnsupported;
 }
 

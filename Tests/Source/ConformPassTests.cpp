@@ -1,5 +1,7 @@
+#include "Kestwick/FileManager.h"
 #include "SDK/ImporterSDK.h"
 #include "Sonwright/AudioWaveform.h"
+#include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/ScriptedPlugin.h"
@@ -156,7 +158,7 @@ TEST_F(ConformPass, ReportsProgressWhenItHasTakenAWhile)
                 testing::ElementsAre(testing::Field(&AudioConformationProgress::mProgress, 0.5f)));
 }
 
-TEST_F(ConformPass, FailedReadDeletesThePairHoweverOftenItIsStepped)
+TEST_F(ConformPass, FailedReadDeletesThePairAtOnceAndTheSourceStillPlaysWhatItDid)
 {
     for (const KRX::FrameRate rate : {KRX::kFrameRate_Audio48000, KRX::kFrameRate_Audio44100})
     {
@@ -180,9 +182,18 @@ TEST_F(ConformPass, FailedReadDeletesThePairHoweverOftenItIsStepped)
         EXPECT_EQ(errors[0].mResult, kKRPluginCallFailed);
         EXPECT_EQ(errors[0].mPath, path);
 
-        // What was read back during the pass can still be had; the names are gone at once.
+        // The names are gone at once. What the pass did can still be had, also once the files have been let go of.
         EXPECT_EQ(ListCache(), Names());
-        EXPECT_FALSE(AreSame(ReadSamples(*source, 0, kBlock), Silence(2, kBlock)));
+        const Samples done = ReadSamples(*source, 0, 2 * kBlock);
+        EXPECT_FALSE(AreSame(done, Silence(2, 2 * kBlock)));
+        if (rate == clip.mRate)
+        {
+            EXPECT_TRUE(AreSame(done, clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+        }
+        source.Query<TWL::IFileOwner>()->ReleaseFiles({});
+        for (std::uint32_t fileIndex : {0, 1})
+            EXPECT_EQ(source.Query<KWK::IOpenFileOwner>()->CloseOpenFile(fileIndex), kKRUnspecifiedFailure);
+        EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 2 * kBlock), done));
         source = nullptr;
         EXPECT_FALSE(IsReusedByNextRun(clip, path));
     }
