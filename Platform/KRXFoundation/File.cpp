@@ -90,8 +90,10 @@ Result ResultFromErrno(int inError)
         return kKRAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return kKRDiskFull;
+    // A limit on the size of a file, the process's or the file system's: more room would not help.
+    case EFBIG:
+        return kKRFailed;
     case EISDIR:
     case ENXIO:
         return kKRNotAFile;

@@ -54,6 +54,7 @@ void AudioSourceFileImpl::TakeCachePath(KRX::String inPath, CacheFileClaim inCla
         const std::lock_guard lock(mPathLock);
         mCachePath = std::move(inPath);
         std::swap(mClaim, inClaim);
+        mFailedPassFile = nullptr;
     }
     CloseReadHandles();
     mHasFiles = true;
@@ -206,15 +207,30 @@ AudioSourceImpl::AudioSourceImplData AudioSourceFileImpl::LoadBlock(std::uint32_
 
 KRX::Result AudioSourceFileImpl::ReadBlock(std::uint32_t inBlock, ReadPurpose inPurpose, SNW::AudioBuffer& outBlock)
 {
+    if (const auto failedPassFile = GetFailedPassFile())
+        return ReadPlanes(*failedPassFile, inBlock, outBlock);
+
     const auto fileIndex = static_cast<std::uint32_t>(inPurpose);
     ReadHandle& handle = mReadHandles[fileIndex];
-
     const KRX::AutoLock lock(handle.mLock);
-    KRX::Result result = OpenReadHandle(fileIndex);
+    const KRX::Result result = OpenReadHandle(fileIndex);
+    return KRX::ResultSucceeded(result) ? ReadPlanes(handle.mFile, inBlock, outBlock) : result;
+}
+
+KRX::Result AudioSourceFileImpl::ReadPlanes(const KRX::File& inFile, std::uint32_t inBlock,
+                                            SNW::AudioBuffer& outBlock) const
+{
+    KRX::Result result = kKRNoError;
     for (std::uint32_t channel = 0; channel < GetChannelCount() && KRX::ResultSucceeded(result); ++channel)
-        result = handle.mFile.ReadAt(GetBlockOffset(inBlock) + channel * kPlaneByteCount,
-                                     outBlock.GetChannel(channel).data(), kPlaneByteCount);
+        result = inFile.ReadAt(GetBlockOffset(inBlock) + channel * kPlaneByteCount, outBlock.GetChannel(channel).data(),
+                               kPlaneByteCount);
     return result;
+}
+
+std::shared_ptr<const KRX::File> AudioSourceFileImpl::GetFailedPassFile() const
+{
+    const std::lock_guard lock(mPathLock);
+    return mFailedPassFile;
 }
 
 KRX::Result AudioSourceFileImpl::OpenReadHandle(std::uint32_t inFileIndex)
@@ -307,9 +323,16 @@ void AudioSourceFileImpl::EndStoring() noexcept
 
 void AudioSourceFileImpl::DiscardFailedFiles()
 {
-    // Readers that have the .cfa open go on reading the blocks that were done, and its room comes back when they
-    // close it.
-    DeleteCacheFiles();
+    // Nobody may take the files for anything, so their names go at once. The blocks that were done, and their peaks,
+    // can still be had, whatever becomes of the read handles.
+    CacheFileClaim claim = TakeClaim();
+    if (!claim)
+        return;
+    mHasFiles = false;
+    GetPeakFile()->Close();
+    auto failedPassFile = std::make_shared<const KRX::File>(claim.RemoveNames());
+    const std::lock_guard lock(mPathLock);
+    mFailedPassFile = std::move(failedPassFile);
 }
 
 void AudioSourceFileImpl::MarkComplete()
@@ -415,6 +438,12 @@ KRX::Result AudioSourceFileImpl::DeleteFiles(const KRX::String&)
 
 KRX::Result AudioSourceFileImpl::DeleteCacheFiles()
 {
+    std::shared_ptr<const KRX::File> failedPassFile;
+    {
+        // It goes after the lock, and gives its room back.
+        const std::lock_guard lock(mPathLock);
+        failedPassFile.swap(mFailedPassFile);
+    }
     if (!OwnsCacheFiles())
         return kKRSuccess;
 

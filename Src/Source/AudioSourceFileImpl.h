@@ -17,8 +17,9 @@ inline constexpr KRX::Guid kAudioSourceFileImplImplementationID{"2B3E8874-FB0A-4
 /// channel. A pair is reused only if the .pek is complete and of this audio, and the .cfa has exactly the right size.
 ///
 /// Unfinished files are the source's claim (see CacheFileClaim) from their making until a pass finishes them. A pass
-/// that fails deletes them; so does the source when it goes with files that a cancel has left, or that it writes as
-/// it goes. New files take their whole room on the disk at once: a disk without it fails their making with
+/// that fails deletes their names at once, and goes on serving the blocks that it did until the source goes, which
+/// gives their room back. The source deletes the files when it goes with files that a cancel has left, or that it
+/// writes as it goes. New files take their whole room on the disk at once: a disk without it fails their making with
 /// kKRDiskFull, and no block is written.
 ///
 /// A subclass supplies the audio and the messages of the pass (CreateBlockSupplier, PostStarted, PostProgress,
@@ -116,6 +117,8 @@ private:
     void DiscardAbandonedFiles();
 
     KRX::Result ReadBlock(std::uint32_t inBlock, ReadPurpose inPurpose, SNW::AudioBuffer& outBlock);
+    KRX::Result ReadPlanes(const KRX::File& inFile, std::uint32_t inBlock, SNW::AudioBuffer& outBlock) const;
+    std::shared_ptr<const KRX::File> GetFailedPassFile() const;
     KRX::Result OpenReadHandle(std::uint32_t inFileIndex);
     KRX::Result CloseReadHandle(std::uint32_t inFileIndex);
     void OpenReadHandles();
@@ -127,6 +130,10 @@ private:
     mutable std::mutex mPathLock; ///< A leaf.
     KRX::String mCachePath;       ///< Guarded by mPathLock.
     CacheFileClaim mClaim;        ///< Guarded by mPathLock. Held while the files are unfinished.
+
+    /// Guarded by mPathLock. The .cfa of a failed pass, whose names are gone. No owner of open files may close it,
+    /// since nothing could open it again.
+    std::shared_ptr<const KRX::File> mFailedPassFile;
 
     /// The source has claimed or found a pair, and hasn't given it up.
     std::atomic<bool> mHasFiles = false;

@@ -19,8 +19,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kBusyPause{50};
 
-/// Durations come from files. This is four days at 48 kHz, and the most that a peak file of 16 channels can count.
-constexpr std::int64_t kMaxBlockCount = (1 << 18) - 1;
+/// Durations come from files, and are bounded by what a peak file can count: 32 bits of bytes for all of its entries.
+/// That is four days at 48 kHz for 16 channels, and eight times as long for stereo.
+std::int64_t GetMaxBlockCount(const AudioSourceFormat& inFormat)
+{
+    constexpr std::int64_t kEntryBytesPerChannel =
+        kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak * sizeof(SNW::WaveformPoint);
+    const std::int64_t channelCount = SNW::GetChannelCountForChannelType(inFormat.mChannelType);
+    return UINT32_MAX / (std::max<std::int64_t>(channelCount, 1) * kEntryBytesPerChannel);
+}
 
 std::int64_t CountBlocks(const AudioSourceFormat& inFormat)
 {
@@ -63,7 +70,7 @@ AudioSourceImpl::BusyScope::~BusyScope()
 
 AudioSourceImpl::AudioSourceImpl(const AudioSourceFormat& inFormat, const PassRules& inRules)
     : mFormat(inFormat), mRules(inRules), mFrameCount(CountFrames(inFormat.mDuration, inFormat.mFrameRate)),
-      mBlockCount(static_cast<std::uint32_t>(std::min(CountBlocks(inFormat), kMaxBlockCount))),
+      mBlockCount(static_cast<std::uint32_t>(std::min(CountBlocks(inFormat), GetMaxBlockCount(inFormat)))),
       mQueue(AcquireAudioSourceQueueSingleton()),
       mBlockCache(KRX::MakeRef<KWK::MediaVector<SharedAudioBufferRef>>(mBlockCount))
 {
@@ -80,8 +87,8 @@ AudioSourceImpl::~AudioSourceImpl()
 
 KRX::Result AudioSourceImpl::CheckFormat() const
 {
-    const bool fits =
-        GetChannelCount() > 0 && mFormat.mFrameRate > KRX::kFrameRate_Zero && CountBlocks(mFormat) <= kMaxBlockCount;
+    const bool fits = GetChannelCount() > 0 && mFormat.mFrameRate > KRX::kFrameRate_Zero &&
+                      CountBlocks(mFormat) <= GetMaxBlockCount(mFormat);
     return fits ? kKRNoError : kKRUnsupported;
 }
 
@@ -389,8 +396,6 @@ KRX::Result AudioSourceImpl::AdvancePass(const KRX::ImmutableString& inStation)
         if (const KRX::Result result = BeginPass(inStation); KRX::ResultFailed(result))
             return result;
 
-    if (!mPass->mSupplier->HasNextBlock())
-        return CompletePass();
     if (const KRX::Result result = ProcessNextBlock(); KRX::ResultFailed(result))
         return result;
     if (mPass->mNextBlock == mPass->mEndBlock)
@@ -435,8 +440,11 @@ std::uint32_t AudioSourceImpl::GetPassBlockCount() const
 
 KRX::Result AudioSourceImpl::ProcessNextBlock()
 {
+    // Audio that has no frame at all still fills the pass's one block, with silence, so that its files are whole.
     SNW::AudioBuffer& block = mPass->mBlock;
-    if (const KRX::Result result = mPass->mSupplier->ReadNextBlock(block); KRX::ResultFailed(result))
+    if (!mPass->mSupplier->HasNextBlock())
+        block.Zero();
+    else if (const KRX::Result result = mPass->mSupplier->ReadNextBlock(block); KRX::ResultFailed(result))
         return result;
     SilenceAfter(mFrameCount - GetFirstFrameOfBlock(mPass->mNextBlock), block);
 

@@ -52,7 +52,8 @@ public:
     /// Fills the whole buffer with the next block, the first time with block 0. A failure fails the pass.
     virtual KRX::Result ReadNextBlock(SNW::AudioBuffer& outBlock) = 0;
 
-    /// False if the pass is over before the block that would come next. Audio without a single frame then has none.
+    /// False if there is no audio left for the block that would come next: the pass stores silence in its place. So
+    /// it is for resampled audio without a single frame.
     virtual bool HasNextBlock() const { return true; }
 };
 

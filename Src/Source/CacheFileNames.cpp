@@ -147,16 +147,27 @@ void CacheFileClaim::Release()
 
 KRX::Result CacheFileClaim::RemoveFiles()
 {
-    // While the claimed file is the locked one, no other claim can have made a .pek of its name.
-    KRX::Result result = kKRNoError;
-    if (StillNamesClaimedFile())
-    {
-        if (KRX::PathUtils::GetExtensionPart(mPath) == kConformedAudioExtension)
-            result = KRX::File::Delete(GetSiblingPath(mPath, kPeakFileExtension));
-        if (KRX::ResultSucceeded(result) || result == kKRFileNotFound)
-            result = KRX::File::Delete(mPath);
-    }
+    const KRX::Result result = DeleteNames();
     Release();
+    return result;
+}
+
+KRX::File CacheFileClaim::RemoveNames()
+{
+    DeleteNames();
+    return std::exchange(mLock, KRX::File());
+}
+
+KRX::Result CacheFileClaim::DeleteNames() const
+{
+    // While the claimed file is the locked one, no other claim can have made a .pek of its name.
+    if (!StillNamesClaimedFile())
+        return kKRNoError;
+    KRX::Result result = kKRNoError;
+    if (KRX::PathUtils::GetExtensionPart(mPath) == kConformedAudioExtension)
+        result = KRX::File::Delete(GetSiblingPath(mPath, kPeakFileExtension));
+    if (KRX::ResultSucceeded(result) || result == kKRFileNotFound)
+        result = KRX::File::Delete(mPath);
     return result;
 }
 

@@ -46,7 +46,13 @@ public:
     /// delete the .cfa leaves a pair that the next claim of its name removes.
     KRX::Result RemoveFiles();
 
+    /// Deletes the files as RemoveFiles does, but answers the claimed file, still open for reading: what it holds can
+    /// be read until that handle is closed, which gives its room back.
+    KRX::File RemoveNames();
+
 private:
+    KRX::Result DeleteNames() const;
+
     KRX::String mPath;
     KRX::File mLock;
 };

@@ -92,11 +92,10 @@ void ImportedAudioSource::DiscardFailedFiles()
 
 void ImportedAudioSource::DeleteClaimedPeakFile()
 {
+    // The peaks that were gathered stay, so that the waveform of a failed pass still shows what it read.
     if (!mClaim)
         return;
-    const auto peakFile = GetPeakFile();
-    peakFile->Close();
-    peakFile->ClearEntries();
+    GetPeakFile()->Close();
     mClaim.RemoveFiles();
 }
 

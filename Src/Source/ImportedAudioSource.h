@@ -114,7 +114,7 @@ private:
     /// Writes the claimed .pek anew, to be kept claimed until the pass finishes it.
     KRX::Result CreateClaimedPeakFile(CacheFileClaim inClaim);
 
-    /// Deletes the unfinished .pek, unless its name has become another's.
+    /// Deletes the unfinished .pek, unless its name has become another's. The peaks in memory stay.
     void DeleteClaimedPeakFile();
 
     const AudioStreamReader mReader;

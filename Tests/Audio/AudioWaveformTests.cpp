@@ -362,6 +362,14 @@ TEST_F(WaveformTest, SourceThatIsBeingConformedOrHasFailedGivesOnlyWhatItHas)
     const auto failed = Conformed(mStream);
     ASSERT_TRUE(KRX::ResultFailed(failed->ProcessNow(nullptr, {})));
     EXPECT_EQ(Waveform(failed).Request(peaks)->WaitForRequests(), kKRWaveformPeaksPastEnd);
+
+    // The block that it did is drawn from what it read, also once its files have been let go of.
+    failed.Query<TWL::IFileOwner>()->ReleaseFiles({});
+    const View donePeaks{0, 384 * 100, 100};
+    const View doneSamples{0, 200 * 100, 100};
+    const Waveform failedWaveform(failed);
+    EXPECT_EQ(failedWaveform.Draw(donePeaks), ExpectedFromPeaks(*mStream, donePeaks));
+    EXPECT_EQ(failedWaveform.Draw(doneSamples), ExpectedFromSamples(*mStream, doneSamples));
 }
 
 TEST_F(WaveformTest, BlockIsRefusedIfItsSourceStartsOverWhileItIsComputed)

@@ -220,7 +220,7 @@ TEST_F(Host, FrameWritesTheStillOfASequenceExactly)
     EXPECT_EQ(Run({"frame", first, "0", first}).mStatus, 2);
     EXPECT_EQ(Run({"frame", "--sequence", first, "0", Path("shot009.png")}).mStatus, 2);
 }
-TEST_F(Host, AFrameOntoAFullDiskLeavesNoPartOfAPicture)
+TEST_F(Host, AFrameThatDoesNotFitLeavesNoPartOfAPicture)
 {
     const std::string picture = Path("Noise.png");
     WritePng(picture, MakePicture(300, 200));
@@ -243,7 +243,8 @@ TEST_F(Host, AFrameOntoAFullDiskLeavesNoPartOfAPicture)
         full = Run({"frame", picture, "0", output});
     }
     EXPECT_EQ(full.mStatus, 1);
-    EXPECT_THAT(full.mErrors, HasSubstr("the disk is full"));
+    // A limit on the size of a file is no full disk.
+    EXPECT_THAT(full.mErrors, testing::Not(HasSubstr("the disk is full")));
     EXPECT_EQ(listFolder(), before);
 }
 } // namespace

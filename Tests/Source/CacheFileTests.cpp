@@ -5,6 +5,7 @@
 #include "Src/Source/CacheFileNames.h"
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tests/Source/SourceTest.h"
+#include "Tests/Support/FullDisk.h"
 
 #include <future>
 #include <latch>
@@ -187,6 +188,36 @@ TEST_F(CacheFiles, AbsurdDurationOrRateIsRefused)
 {
     EXPECT_EQ(Conformed(Clip({.mFrameCount = INT64_MAX / 2}))->GetLastResult(), kKRUnsupported);
     EXPECT_EQ(Conformed(Clip({.mRate = {2, 1}}))->GetLastResult(), kKRUnsupported);
+    EXPECT_EQ(ListCache(), Names());
+}
+
+TEST_F(CacheFiles, LongestAudioIsWhatAPeakFileOfItsChannelsCanCount)
+{
+    // A peak file counts the bytes of its entries in 32 bits: 256 entries of 4 bytes for each block and channel.
+    const struct
+    {
+        SNW::ChannelType mChannelType;
+        std::int64_t mMostBlocks;
+    } cases[] = {
+        {SNW::ChannelType::kStereo, 2'097'151},
+        {SNW::ChannelType::k6Channel, 699'050},
+        {SNW::ChannelType::k16Channel, 262'143},
+    };
+    for (const auto& [channelType, mostBlocks] : cases)
+    {
+        SCOPED_TRACE(mostBlocks);
+        // The files of the longest don't fit a test's disk either, so its refusal is another.
+        const auto create = [&](std::int64_t inBlocks)
+        {
+            const FullDisk noRoom(0);
+            return Conformed(Clip({.mFrameCount = (inBlocks - 1) * kBlock, .mChannelType = channelType}))
+                ->GetLastResult();
+        };
+        const KRX::Result longest = create(mostBlocks);
+        EXPECT_TRUE(KRX::ResultFailed(longest));
+        EXPECT_NE(longest, kKRUnsupported);
+        EXPECT_EQ(create(mostBlocks + 1), kKRUnsupported);
+    }
     EXPECT_EQ(ListCache(), Names());
 }
 

@@ -1,5 +1,7 @@
+#include "Kestwick/FileManager.h"
 #include "SDK/ImporterSDK.h"
 #include "Sonwright/AudioWaveform.h"
+#include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/ScriptedPlugin.h"
@@ -85,17 +87,19 @@ TEST_F(ConformPass, ResampledAudioHasItsFullLengthAndStaysInTime)
     }
 }
 
-TEST_F(ConformPass, ResampledAudioOfNoLengthEndsWithoutABlock)
+TEST_F(ConformPass, ResampledAudioOfNoLengthGetsOneWholePairThatIsReused)
 {
     Clip clip({.mFrameCount = 0, .mRate = KRX::kFrameRate_Audio44100});
     const SourceRef source = Conformed(clip);
     EXPECT_EQ(source->ProcessStep(false, {}), StepResult::kDone);
     EXPECT_EQ(clip.mStream->GetReadCount(), 0);
     EXPECT_TRUE(source->IsComplete(false));
-    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 10), Silence(2, 10)));
+    EXPECT_EQ(source->GetLastResult(), kKRSuccess);
 
-    // Its peak file never became complete, so the next pass removes the pair and takes its name.
-    EXPECT_FALSE(IsReusedByNextRun(clip, source->GetCacheFilePath()));
+    // One block of silence, and the 256 silent entries of its peaks in each channel.
+    EXPECT_TRUE(AreSame(ReadConformedFile(source->GetCacheFilePath(), 2), Silence(2, kBlock)));
+    EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), Silence(2, kBlock)));
+    EXPECT_TRUE(IsReusedByNextRun(clip, {}));
     EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
@@ -154,7 +158,7 @@ TEST_F(ConformPass, ReportsProgressWhenItHasTakenAWhile)
                 testing::ElementsAre(testing::Field(&AudioConformationProgress::mProgress, 0.5f)));
 }
 
-TEST_F(ConformPass, FailedReadDeletesThePairHoweverOftenItIsStepped)
+TEST_F(ConformPass, FailedReadDeletesThePairAtOnceAndTheSourceStillPlaysWhatItDid)
 {
     for (const KRX::FrameRate rate : {KRX::kFrameRate_Audio48000, KRX::kFrameRate_Audio44100})
     {
@@ -178,9 +182,18 @@ TEST_F(ConformPass, FailedReadDeletesThePairHoweverOftenItIsStepped)
         EXPECT_EQ(errors[0].mResult, kKRPluginCallFailed);
         EXPECT_EQ(errors[0].mPath, path);
 
-        // What was read back during the pass can still be had; the names are gone at once.
+        // The names are gone at once. What the pass did can still be had, also once the files have been let go of.
         EXPECT_EQ(ListCache(), Names());
-        EXPECT_FALSE(AreSame(ReadSamples(*source, 0, kBlock), Silence(2, kBlock)));
+        const Samples done = ReadSamples(*source, 0, 2 * kBlock);
+        EXPECT_FALSE(AreSame(done, Silence(2, 2 * kBlock)));
+        if (rate == clip.mRate)
+        {
+            EXPECT_TRUE(AreSame(done, clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+        }
+        source.Query<TWL::IFileOwner>()->ReleaseFiles({});
+        for (std::uint32_t fileIndex : {0, 1})
+            EXPECT_EQ(source.Query<KWK::IOpenFileOwner>()->CloseOpenFile(fileIndex), kKRUnspecifiedFailure);
+        EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 2 * kBlock), done));
         source = nullptr;
         EXPECT_FALSE(IsReusedByNextRun(clip, path));
     }
@@ -340,6 +353,9 @@ protected:
             mLimit.emplace(kSize);
     }
 
+    /// What a source answers when its files don't fit.
+    KRX::Result GetRefusal() const { return mDisk.IsMounted() ? kKRDiskFull : kKRUnspecifiedFailure; }
+
     void MakeRoom()
     {
         mLimit.reset();
@@ -356,10 +372,10 @@ TEST_F(ConformOnSmallDisk, WithoutRoomNothingIsWrittenAndOnceThereIsRoomAllIs)
     // Two blocks of stereo: twice the room that there is.
     const Clip clip({.mFrameCount = kBlock + 1});
     const SourceRef refused = Conformed(clip);
-    EXPECT_EQ(refused->GetLastResult(), kKRDiskFull);
-    EXPECT_EQ(refused->ProcessNow(nullptr, {}), kKRDiskFull);
+    EXPECT_EQ(refused->GetLastResult(), GetRefusal());
+    EXPECT_EQ(refused->ProcessNow(nullptr, {}), GetRefusal());
     EXPECT_THAT(mMessages.Get<AudioSourceError>(),
-                testing::ElementsAre(testing::Field(&AudioSourceError::mResult, kKRDiskFull)));
+                testing::ElementsAre(testing::Field(&AudioSourceError::mResult, GetRefusal())));
     EXPECT_EQ(clip.mStream->GetReadCount(), 0);
     EXPECT_EQ(ListCache(), Names());
 

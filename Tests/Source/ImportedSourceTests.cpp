@@ -99,7 +99,8 @@ TEST_F(ImportedSource, APeakFileThatDoesNotFitTellsSo)
         result = ImportedAudioSource::Create(clip.mStream, {}, clip.mRate, source, clip.mName, clip.mContentState,
                                              clip.mDocument, {}, 0, mClipStation);
     }
-    EXPECT_EQ(result, kKRDiskFull);
+    // A limit on the size of a file is no full disk.
+    EXPECT_EQ(result, kKRFailed);
     EXPECT_EQ(source, nullptr);
     EXPECT_EQ(ListCache(), Names());
 }

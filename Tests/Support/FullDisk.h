@@ -6,7 +6,8 @@
 
 namespace Testing
 {
-/// While it lives, every write of this process past that offset in any file fails, as on a disk that has run full.
+/// While it lives, every write of this process past that offset in any file fails, as on a disk that has run full,
+/// though the failure says that the file is too large.
 class FullDisk
 {
 public:

@@ -111,7 +111,7 @@ TEST_F(Files, ANameIsClaimedOnlyOnce)
     EXPECT_EQ(file.Create(unique, FileAccess::kWrite, FileDisposition::kCreateExclusive), kKRNoError);
 }
 
-TEST_F(Files, ReservedRoomIsTakenAtOnceAndAFullDiskSaysSo)
+TEST_F(Files, ReservedRoomIsTakenAtOnceAndALimitOnTheFileSizeIsNoFullDisk)
 {
     constexpr std::uint64_t kSize = 3'000'000;
     File file;
@@ -126,14 +126,14 @@ TEST_F(Files, ReservedRoomIsTakenAtOnceAndAFullDiskSaysSo)
     EXPECT_EQ(file.Reserve(10), kKRNoError);
     EXPECT_EQ(ReadFile(mSource), mBytes.substr(0, 10));
 
-    const auto reserveOnSmallDisk = [&]
+    const auto reserveUnderLimit = [&]
     {
         const rlimit limit{kSize - 1, kSize - 1};
         std::signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(file.Reserve(kSize) == kKRDiskFull ? EXIT_SUCCESS : EXIT_FAILURE);
+        _exit(file.Reserve(kSize) == kKRFailed ? EXIT_SUCCESS : EXIT_FAILURE);
     };
-    EXPECT_EXIT(reserveOnSmallDisk(), testing::ExitedWithCode(EXIT_SUCCESS), "");
+    EXPECT_EXIT(reserveUnderLimit(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 TEST_F(Files, ALockBelongsToOneHandleAndGoesWithItOrItsProcess)
@@ -214,7 +214,8 @@ TEST_F(Files, ACopyThatIsStoppedOrFailsLeavesAllAsItWas)
         const rlimit limit{mBytes.size() - 1, mBytes.size() - 1};
         std::signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(File::Copy(mSource, mTarget) == kKRDiskFull ? EXIT_SUCCESS : EXIT_FAILURE);
+        // A limit on the size of a file is no full disk.
+        _exit(File::Copy(mSource, mTarget) == kKRFailed ? EXIT_SUCCESS : EXIT_FAILURE);
     };
     EXPECT_EXIT(copyOntoSmallDisk(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 
