@@ -18,7 +18,11 @@ cp -r "$work/SoundFileImporter/lib" "$work/Host"
 
 export PELORIN_HOME=$work/home
 "$work/Host/bin/pelorin-host" conform TestFiles/Test.wav
-"$work/prefix/bin/pelorin-host" info TestFiles/Test.wav
+
+# With a registry of its own, the installed host has its installed plug-ins started first by the program installed
+# beside the library; without that program it would skip them all.
+[[ -x $work/prefix/lib/pelorin/pelorin-plugin-start ]]
+PELORIN_HOME=$work/installed-home "$work/prefix/bin/pelorin-host" info TestFiles/Test.wav
 "$work/prefix/bin/pelorin-host" selftest
 
 # The programs that the documents show.

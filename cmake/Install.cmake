@@ -13,6 +13,8 @@ install(TARGETS Pelorin PelorinPlatform PelorinSDK EXPORT Pelorin
     LIBRARY DESTINATION lib
     INCLUDES DESTINATION ${headers})
 install(DIRECTORY API/ Platform/ SDK DESTINATION ${headers} FILES_MATCHING PATTERN *.h)
+# Beside the platform library, which finds it there.
+install(TARGETS pelorin-plugin-start RUNTIME DESTINATION lib/pelorin)
 
 # The library's self test reads it.
 install(FILES TestFiles/Test.wav DESTINATION share/pelorin/TestFiles)

@@ -4,15 +4,12 @@
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 #include "Socketry/GuardedCall.h"
+#include "Socketry/PluginTrial.h"
 
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace QLN
 {
@@ -41,44 +38,6 @@ const char* FindFlaw(const KRX::String& inPath)
         std::ranges::any_of(segments, isCutOff))
         return "the library is incomplete";
     return nullptr;
-}
-
-/// How a trial start in a child process can end, besides a fault.
-enum TrialEnd : int
-{
-    kTrialStarted = 0,
-    kTrialNotLoaded = 121, ///< Not the loader's doing: the parent's own load tells why.
-};
-
-/// Whether the library is known to end a process as it starts: its start-up code runs in the system's loader, which
-/// can't be left halfway without staying locked. So it is loaded first in a child, where a fault, an abort or an exit
-/// takes only the child down. Unknown if there can be no child, or if it doesn't end within a while.
-bool FailsAsItStarts(const std::string& inNativePath)
-{
-    constexpr int kPatienceMilliseconds = 20'000;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        // The loader's lock and the allocator's are made anew in a child; nothing else may be used here.
-        _exit(dlopen(inNativePath.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr ? kTrialStarted : kTrialNotLoaded);
-    }
-    if (child < 0)
-        return false;
-
-    const int childEnd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    pollfd ended{.fd = childEnd, .events = POLLIN, .revents = 0};
-    if (childEnd >= 0 && poll(&ended, 1, kPatienceMilliseconds) == 0)
-        kill(child, SIGKILL); // What the child waits for is likely held by a thread that it doesn't have.
-    int status = 0;
-    const bool isKnown = waitpid(child, &status, 0) == child;
-    if (childEnd >= 0)
-        close(childEnd);
-
-    if (!isKnown || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
-        return false;
-    const bool isOwnEnd =
-        WIFEXITED(status) && (WEXITSTATUS(status) == kTrialStarted || WEXITSTATUS(status) == kTrialNotLoaded);
-    return !isOwnEnd;
 }
 } // namespace
 
@@ -114,9 +73,20 @@ bool PluginImpl::Load()
     if (mHasFailedToStart)
         return false;
 
+    // Start-up code runs in the system's loader, which can't be left halfway without staying locked, and may end the
+    // process: so it runs first where only a process of its own goes down with it.
     const std::string nativePath = KRX::PathUtils::ToNativePath(mFullPath);
-    if (FailsAsItStarts(nativePath))
-        return FailToStart();
+    if (!IsKnownToStart())
+    {
+        PluginTrial trial = TryPluginStart(nativePath);
+        if (trial.SaysForGood())
+            return FailToStart(std::move(trial.mReason));
+        if (trial.mOutcome != PluginTrial::Outcome::kStarted)
+        {
+            mLastError = std::move(trial.mReason);
+            return false;
+        }
+    }
 
     // Binding every symbol now turns a missing one into a report, where it would otherwise end the process later.
     // Should the start-up code fault here all the same, the half-started library stays, and so does the loader's lock,
@@ -128,7 +98,7 @@ bool PluginImpl::Load()
         return kImportResultOk;
     };
     if (CallPluginGuarded(open) != kImportResultOk)
-        return FailToStart();
+        return FailToStart("its library fails as it starts");
 
     mLibrary = library;
     if (mLibrary == nullptr)
@@ -136,11 +106,29 @@ bool PluginImpl::Load()
     return mLibrary != nullptr;
 }
 
-bool PluginImpl::FailToStart()
+bool PluginImpl::FailToStart(std::string inReason)
 {
     mHasFailedToStart = true;
-    mLastError = "its library fails as it starts";
+    mLastError = std::move(inReason);
     return false;
+}
+
+void PluginImpl::SetKnownToStart(const KRX::FileStatus& inStatus)
+{
+    const KRX::AutoLock lock(mLock);
+    mKnownToStart = inStatus;
+}
+
+bool PluginImpl::IsKnownToStart() const
+{
+    // A file that has changed since is another library.
+    return mKnownToStart && KRX::File::GetStatus(mFullPath) == mKnownToStart;
+}
+
+bool PluginImpl::HasFailedToStart() const
+{
+    const KRX::AutoLock lock(mLock);
+    return mHasFailedToStart;
 }
 
 void* PluginImpl::GetEntryPoint(std::string_view inName)

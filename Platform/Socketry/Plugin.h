@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KRXFoundation/CriticalSection.h"
+#include "KRXFoundation/File.h"
 #include "KRXFoundation/ImmutableString.h"
 #include "KRXFoundation/Implements.h"
 
@@ -41,9 +42,18 @@ public:
     KRX::String GetTitle() const final;
     KRX::ImmutableString GetMatchName() const final;
 
-    /// Whether the library is loaded now. After a failure, the next call tries again, unless the library failed as it
-    /// started: one that faults, aborts or exits there is never loaded into this process.
+    /// Whether the library is loaded now. Its start-up code runs first in a trial of its own (TryPluginStart), unless
+    /// the file is known to start: only a library that finished starting there is loaded into this process. After a
+    /// failure, the next call tries again, unless the library failed as it started.
     bool Load();
+
+    /// The file, as long as it has this size and modification time, finished starting in an earlier trial, so its
+    /// start-up code runs once, here, and in no trial.
+    void SetKnownToStart(const KRX::FileStatus& inStatus);
+
+    /// Whether its start-up code ended or faulted the process, or didn't finish, in a trial or here; then it is never
+    /// loaded into this process, and GetLastError tells why.
+    bool HasFailedToStart() const;
 
     /// A copy of the resource's bytes; nothing if there is none, or it can't be read. It loads the library if need be.
     std::optional<std::vector<std::uint8_t>> GetResource(KRX::StringView inType, std::int32_t inID);
@@ -52,14 +62,16 @@ public:
     std::string GetLastError() const;
 
 private:
-    bool FailToStart(); ///< [mLock held]
+    bool FailToStart(std::string inReason); ///< [mLock held]
+    bool IsKnownToStart() const;            ///< [mLock held]
 
     const KRX::String mFullPath;
 
     mutable KRX::CriticalSection mLock;
-    void* mLibrary = nullptr;       ///< Guarded by mLock.
-    bool mHasFailedToStart = false; ///< Guarded by mLock.
-    std::string mLastError;         ///< Guarded by mLock.
+    void* mLibrary = nullptr;                     ///< Guarded by mLock.
+    bool mHasFailedToStart = false;               ///< Guarded by mLock.
+    std::optional<KRX::FileStatus> mKnownToStart; ///< Guarded by mLock.
+    std::string mLastError;                       ///< Guarded by mLock.
 };
 
 /// A descriptor that the program makes itself, for a plug-in outside the loader's list.

@@ -16,6 +16,7 @@ constexpr KRX::StringView kPluginExtension = u".so";
 constexpr KRX::StringView kCacheKeyPrefix = u"Plugins\\";
 constexpr std::string_view kFileStampValue = "PluginFileStamp";
 constexpr std::string_view kModuleTypeValue = "PluginModuleType";
+constexpr std::string_view kStartFailureValue = "PluginStartFailure";
 
 using Factories = std::map<KRX::Guid, KRX::InterfaceRef<IPluginModuleFactory>>;
 using Modules = std::map<KRX::String, KRX::InterfaceRef<IPluginModule>>;
@@ -38,7 +39,7 @@ class Admission
 {
 public:
     Admission(const Factories& inFactories, KRX::InterfaceRef<PluginImpl> inPlugin, const KRX::FileStatus& inStatus)
-        : mFactories(inFactories), mPlugin(std::move(inPlugin)),
+        : mFactories(inFactories), mPlugin(std::move(inPlugin)), mStatus(inStatus),
           mStamp(KRX::MakeString(std::to_string(inStatus.mSize) + " " + std::to_string(inStatus.mModificationTime))),
           mKey(KRX::String(kCacheKeyPrefix) + mPlugin->GetFullPath())
     {
@@ -49,6 +50,40 @@ public:
     {
         if (auto cached = ReadCache())
             return cached;
+        try
+        {
+            return Probe();
+        }
+        catch (...)
+        {
+            RememberFailedStart();
+            throw;
+        }
+    }
+
+private:
+    KRX::InterfaceRef<IPluginModule> ReadCache() const
+    {
+        const bool isThisFile = mKey.GetString(kFileStampValue) == mStamp;
+        if (const auto failure = mKey.GetString(kStartFailureValue); failure && isThisFile)
+            throw KRX::Exception(KRX::StringUtils::ToMultiByte(*failure));
+
+        const KRX::Guid type(KRX::StringUtils::ToMultiByte(mKey.GetString(kModuleTypeValue).value_or(u"")));
+        const auto found = mFactories.find(type);
+        if (!isThisFile || found == mFactories.end())
+            return nullptr;
+
+        // Its entry was written after it had started, so its start-up code runs here alone.
+        mPlugin->SetKnownToStart(mStatus);
+        IPluginModuleFactory& factory = *found->second;
+        auto module = factory.CreatePluginModule(mPlugin);
+        const bool isInUse =
+            module && KRX::ResultSucceeded(module->ReadRegistryCache(mKey)) && factory.AddPluginModule(module);
+        return isInUse ? module : nullptr;
+    }
+
+    KRX::InterfaceRef<IPluginModule> Probe()
+    {
         for (const auto& [type, factory] : mFactories)
         {
             const ProbedPluginModule probed = factory->ProbePluginModule(mPlugin);
@@ -61,19 +96,16 @@ public:
         throw KRX::Exception("nothing in this process uses such a plug-in");
     }
 
-private:
-    KRX::InterfaceRef<IPluginModule> ReadCache() const
+    /// A library whose start-up code fails would fail the same way in every run, until its file changes; what else
+    /// keeps a file out may be mended by installing something, so that is tried again.
+    void RememberFailedStart()
     {
-        const KRX::Guid type(KRX::StringUtils::ToMultiByte(mKey.GetString(kModuleTypeValue).value_or(u"")));
-        const auto found = mFactories.find(type);
-        if (mKey.GetString(kFileStampValue) != mStamp || found == mFactories.end())
-            return nullptr;
-
-        IPluginModuleFactory& factory = *found->second;
-        auto module = factory.CreatePluginModule(mPlugin);
-        const bool isInUse =
-            module && KRX::ResultSucceeded(module->ReadRegistryCache(mKey)) && factory.AddPluginModule(module);
-        return isInUse ? module : nullptr;
+        if (!mPlugin->HasFailedToStart())
+            return;
+        mKey.Clear();
+        mKey.SetString(kStartFailureValue, KRX::MakeString(mPlugin->GetLastError()));
+        mKey.SetString(kFileStampValue, mStamp);
+        mKey.Save();
     }
 
     void WriteCache(const KRX::Guid& inType, IPluginModuleFactory& ioFactory,
@@ -100,6 +132,7 @@ private:
 
     const Factories& mFactories;
     const KRX::InterfaceRef<PluginImpl> mPlugin;
+    const KRX::FileStatus mStatus;
     const KRX::String mStamp; ///< Taken before the probe, so a file that changes meanwhile is probed again.
     KRX::RegistryKey mKey;
 };

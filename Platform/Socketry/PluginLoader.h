@@ -9,8 +9,9 @@
 /// How a host brings its plug-ins in, after it has named the registry's file and started the libraries that use them.
 ///
 /// A file is probed once. As long as its size and its modification time stay the same, later runs take what it offers
-/// from the registry, and its code is loaded only when it is called. A file that was skipped is tried again in every
-/// run, since what it lacked may have been installed. [any thread]
+/// from the registry, and its code is loaded only when it is called; its start-up code then runs once, in this process.
+/// A file whose start-up code failed, in its trial or here, is skipped for that reason until it changes. Any other file
+/// that was skipped is tried again in every run, since what it lacked may have been installed. [any thread]
 namespace QLN
 {
 struct SkippedPlugin

@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <list>
 #include <map>
 #include <optional>
 #include <set>
+
+#include <unistd.h>
 
 namespace Testing
 {
@@ -163,6 +166,8 @@ public:
     const std::int32_t mDrawType;
     const std::int32_t mFileType;
     std::vector<std::uint8_t> mResource;
+    StartAction mStartAction = StartAction::kFinish;
+    std::int32_t mStartValue = 0;
 
 private:
     std::int32_t Start(ImporterCapabilities& ioCapabilities);
@@ -207,7 +212,12 @@ std::size_t ScriptedPlugin::Driver::Enlist()
 
 void ScriptedPlugin::Driver::WriteLibrary() const
 {
-    const ScriptedPluginLink link{.mDriver = mPlace, .mLoaded = Loaded, .mCalled = Called};
+    const ScriptedPluginLink link{.mDriverProcess = getpid(),
+                                  .mStartAction = mStartAction,
+                                  .mStartValue = mStartValue,
+                                  .mDriver = mPlace,
+                                  .mLoaded = Loaded,
+                                  .mCalled = Called};
     std::string library = ReadFile(BuildFolder() / "Tests/Support/ScriptedPlugin.so");
     const std::size_t place = library.find(std::string_view(link.mMark, sizeof link.mMark));
     if (place == std::string::npos)
@@ -449,6 +459,22 @@ KRX::String ScriptedPlugin::MakeFile(KRX::StringView inName) const
 void ScriptedPlugin::SetResource(std::vector<std::uint8_t> inBytes)
 {
     mDriver->mResource = std::move(inBytes);
+}
+
+void ScriptedPlugin::StartBy(StartAction inAction, std::int32_t inValue)
+{
+    mDriver->mStartAction = inAction;
+    mDriver->mStartValue = inValue;
+    mDriver->WriteLibrary();
+}
+
+std::vector<ScriptedPlugin::TrialStart> ScriptedPlugin::GetTrialStarts() const
+{
+    std::vector<TrialStart> starts;
+    std::ifstream lines(std::filesystem::path(mDriver->mPath).concat(".trials"));
+    for (TrialStart start; lines >> start.mOpenDescriptors >> start.mVariables;)
+        starts.push_back(start);
+    return starts;
 }
 
 void ScriptedPlugin::MakeAudio(TestAudio inAudio)

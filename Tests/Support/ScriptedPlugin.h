@@ -3,6 +3,7 @@
 #include "KRXFoundation/String.h"
 #include "SDK/ImporterSDK.h"
 #include "Tests/Support/AudioSamples.h"
+#include "Tests/Support/ScriptedPlugin/Link.h"
 
 #include <memory>
 #include <vector>
@@ -91,6 +92,17 @@ public:
 
     /// The bytes of the "IMPT" resource; with none there is no resource. Set them before the library is loaded.
     void SetResource(std::vector<std::uint8_t> inBytes);
+
+    /// What its start-up code does, in the host and in any trial. Set it before the library is loaded.
+    void StartBy(StartAction inAction, std::int32_t inValue = 0);
+
+    /// The starts in other processes than this one, with how many descriptors and environment variables each had.
+    struct TrialStart
+    {
+        int mOpenDescriptors = 0;
+        int mVariables = 0;
+    };
+    std::vector<TrialStart> GetTrialStarts() const;
 
     /// Media have audio, video, or after both calls both. The format's flags follow.
     void MakeAudio(TestAudio inAudio = {});

@@ -6,12 +6,8 @@
 #include "Socketry/SDKConversions.h"
 #include "Socketry/TimelineSuiteObject.h"
 #include "Tarnwell/VideoSource.h"
-#include "Tests/Support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <future>
 
 namespace
 {
@@ -107,30 +103,5 @@ TEST(SDKConversions, CodesComeBackAndUnknownOnesGiveValidValues)
     EXPECT_EQ(SDKToTWLFieldType(kUnknown), KWK::FieldOrder::kUnknown);
     EXPECT_EQ(SDKToTWLAudioSampleType(kUnknown), SNW::SampleType::kOther);
     EXPECT_EQ(SDKToTWLPulldownCadence(kUnknown), TWL::PulldownCadence::kNone);
-}
-TEST(PluginFile, ALibraryThatFaultsAsItStartsIsSkippedAndTheOthersLoadOnAnyThread)
-{
-    namespace fs = std::filesystem;
-    Testing::StartedLibrary library;
-    const Testing::ScriptedPlugin& plugin = library.AddPlugin();
-    const fs::path folder = fs::path(plugin.GetPath()).parent_path();
-    const fs::path faulting = folder / "Faulting.so";
-    fs::copy_file(Testing::BuildFolder() / "Tests/Support/FaultingPlugin.so", faulting);
-
-    for (int run = 0; run < 2; ++run)
-    {
-        const std::vector<SkippedPlugin> skipped = LoadPluginFolder(folder.u16string());
-        ASSERT_EQ(skipped.size(), 1U);
-        EXPECT_EQ(fs::path(skipped.front().mPath), faulting);
-        EXPECT_EQ(skipped.front().mReason, "its library fails as it starts");
-        EXPECT_EQ(dlopen(faulting.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it started in this process";
-
-        // The system's loader is free: another thread loads a plug-in of its own.
-        const Testing::ScriptedPlugin& another = library.AddPlugin();
-        EXPECT_EQ(std::async(std::launch::async, [&] { return library.Import(another.MakeFile()).mResult; }).get(),
-                  kKRNoError);
-        EXPECT_EQ(library.Import(plugin.MakeFile()).mResult, kKRNoError);
-        library.Restart();
-    }
 }
 } // namespace

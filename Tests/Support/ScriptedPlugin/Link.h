@@ -7,11 +7,28 @@
 
 namespace Testing
 {
+/// What the library's start-up code does, in every process that loads it.
+enum class StartAction : std::int32_t
+{
+    kFinish,
+    kExit,      ///< exit with the value
+    kQuickExit, ///< _exit with the value
+    kAbort,
+    kFault,
+    kNeverFinish,
+    kUseClockAndLoader, ///< Reads the local time and loads and unloads a system library, then finishes.
+};
+
 /// Ties one copy of the scripted library to its driver. The driver finds it in the copy's file by the mark and fills in
-/// the rest there, so it never has to load the library itself: only the host does.
+/// the rest there, so it never has to load the library itself: only the host does. In any other process than the
+/// driver's, the library calls no driver, and appends a line to the file beside it named like it with ".trials" added:
+/// how many descriptors and environment variables that process has.
 struct ScriptedPluginLink
 {
     char mMark[32] = "Scripted plug-in's link";
+    std::int32_t mDriverProcess = 0;
+    StartAction mStartAction = StartAction::kFinish;
+    std::int32_t mStartValue = 0;
     std::size_t mDriver = 0;
     void (*mLoaded)(std::size_t inDriver, PluginResource* outResource) = nullptr;
     std::int32_t (*mCalled)(std::size_t inDriver, std::int32_t inSelector, ImporterEntryContext* inContext,

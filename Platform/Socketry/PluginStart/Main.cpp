@@ -1,0 +1,43 @@
+// Loads one plug-in library, so that its start-up code runs here, in a process that holds nothing of the host's, and
+// says over a pipe that it has finished. Then it ends at once: neither the library's nor the C library's exit code
+// runs.
+
+#include "Socketry/PluginStart/Word.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+using namespace QLN::PluginStart;
+
+std::string Load(const char* inPath)
+{
+    if (dlopen(inPath, RTLD_NOW | RTLD_LOCAL) != nullptr)
+        return std::string(kStartedWord);
+
+    const char* const error = dlerror();
+    std::string reason = error != nullptr ? error : "no reason given";
+    std::ranges::replace(reason, '\n', ' ');
+    reason.resize(std::min(reason.size(), kMaxWordSize - kNotLoadedWord.size() - 1));
+    return std::string(kNotLoadedWord) + reason + '\n';
+}
+} // namespace
+
+int main(int inCount, char** inArguments)
+{
+    if (inCount != 2)
+        return 2;
+    const std::string word = Load(inArguments[1]);
+    for (std::size_t written = 0; written < word.size();)
+    {
+        const ssize_t count = write(kWordDescriptor, word.data() + written, word.size() - written);
+        if (count < 0)
+            _exit(1);
+        written += static_cast<std::size_t>(count);
+    }
+    _exit(0);
+}

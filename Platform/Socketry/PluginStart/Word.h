@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+/// What the program that tries a plug-in library's start and the library that started it say to each other. The
+/// program gets the library's path as its one argument, and a pipe as this descriptor, and nothing else of ours.
+namespace QLN::PluginStart
+{
+inline constexpr int kWordDescriptor = 3;
+
+/// One line, written once the library's start-up code has finished: one of these, the second with the loader's reason.
+/// Whatever else ends the program, at any status, is the library's doing.
+inline constexpr std::string_view kStartedWord = "started\n";
+inline constexpr std::string_view kNotLoadedWord = "not loaded: ";
+
+/// Longer than any line that the program writes; the loader's reason is cut to fit.
+inline constexpr std::size_t kMaxWordSize = 1024;
+} // namespace QLN::PluginStart
