@@ -68,8 +68,14 @@ void PauseWorkerThreads(bool inPause)
 {
     PauseState& state = GetPauseState();
     const KRX::AutoLock lock(state.mPauseLock);
+
+    // Without a library nothing pauses, and the host is told so: the state stays as it was, or the next start would
+    // take up a pause that the host never saw take effect.
+    const auto conformQueue = KRX::CreateClassInstanceRef(kAudioSourceQueueClassID).Query<IAudioSourceQueue>();
+    if (!conformQueue)
+        throw KRX::NullInterfaceException();
     state.mWorkerThreadsPaused = inPause;
-    KRX::CreateClassInstanceRef(kAudioSourceQueueClassID).Query<IAudioSourceQueue>()->SetPaused(inPause);
+    conformQueue->SetPaused(inPause);
     ImporterDeferredProcessing::Pause(inPause);
     PauseWorkQueues(inPause);
     TellCallbacks(state);

@@ -10,7 +10,6 @@
 #include "QLN/Inc/Stations.h"
 #include "QLNFoundation/DocumentID.h"
 #include "QLNFoundation/QLNTests.h"
-#include "QLNFoundation/WorkQueues.h"
 #include "Socketry/PluginSuites.h"
 #include "Src/FrameCachingNotification.h"
 #include "Src/ImportableFileFilterForPlugins.h"
@@ -134,18 +133,18 @@ void Start(Library& ioLibrary)
         utilities->GetImportableFileFilter = &GetImportableFileFilterForPlugins;
 }
 
-/// Stops only what the library started. The work queues and a pause are the host's: a shut-down during a pause lets the
-/// library's own jobs leave, and leaves the host's requests waiting where they were.
+/// Stops only what the library started, and waits only for the library's own jobs. The work queues, their workers and a
+/// pause are the host's: a host's request that waits, or runs, or waits for the thread that shuts down, is left as it
+/// is. The library's jobs that are still queued find the library stopped when they come to run, and do nothing.
 void Stop(Library& ioLibrary)
 {
     ClearPeakFileLookupCache();
 
-    // The workers go before the writer, since they hold files that it has yet to write, and may give it more to do.
+    // The jobs end before the writer, since they hold files that it has yet to write, and may give it more to do.
     ImporterDeferredProcessing::Shutdown();
     ioLibrary.mAudioSourcePool = nullptr;
     ioLibrary.mImporterPool = nullptr;
     std::exchange(ioLibrary.mAudioSourceQueue, nullptr)->Flush(true);
-    GetDeferredMediaProcessingQueue().ReleaseWorkers();
     MetadataManager::Shutdown();
 
     XMP::Terminate();

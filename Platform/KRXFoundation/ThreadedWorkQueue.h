@@ -18,7 +18,7 @@ public:
 };
 
 /// Starts requests in the order in which they came, on workers that it makes as they are needed. Pause, Resume,
-/// WaitUntilIdle, ReleaseWorkers and Stop are the executor's. [any thread]
+/// WaitUntilIdle and Stop are the executor's. [any thread]
 class KRX_EXPORT ThreadedWorkQueue : private zefkit::threads::AsyncExecutor
 {
 public:
@@ -29,7 +29,6 @@ public:
     void QueueRequest(InterfaceRef<IThreadedQueueRequest> inRequest);
 
     using AsyncExecutor::Pause;
-    using AsyncExecutor::ReleaseWorkers;
     using AsyncExecutor::Resume;
     using AsyncExecutor::Stop;
     using AsyncExecutor::WaitUntilIdle;

@@ -193,11 +193,8 @@ KRX::Result FileImporter::CopyFile(const KWK::BinaryData& inContext, const KRX::
     else
         result = CopyWithProgress(source, inDestination);
 
-    if (operation.WasStopped(result))
-    {
-        outIdentity.clear();
-        return kKRNoError;
-    }
+    // A copy that the host stopped answers what the copy answered: only numbered stills count a stop as success, since
+    // the files copied before it are whole.
     if (KRX::ResultSucceeded(result))
     {
         const KRX::String identity = ComputeMediaStateID(inDestination).AsString();

@@ -155,12 +155,27 @@ TEST_F(CopyTrim, ACopyHasTheSameBytesAndIsNeverMadeOntoItsSource)
     EXPECT_EQ(Copy(clip, mLibrary / "Other.wav"), kKRFileNotFound);
 }
 
-TEST_F(CopyTrim, WorkThatTheCallbackStoppedAnswersSuccess)
+TEST_F(CopyTrim, AStopIsSuccessForATrimAndForNumberedStillsAndAWholeCopyAnswersItsOwnResult)
 {
     const Imported sound = ImportExample(WriteWav(mLibrary / "Take.wav", {.mFrames = 400'000}));
     EXPECT_EQ(Trim(sound, mLibrary / "Trimmed.wav", {}, KRX::Time(8.0), Stop), kKRNoError);
     EXPECT_FALSE(ExistsOnDisk(mLibrary / "Trimmed.wav"));
-    EXPECT_EQ(Copy(sound, mLibrary / "Copy.wav", Stop), kKRNoError);
+
+    KWK::BinaryData identity;
+    EXPECT_EQ(sound.As<IMediaTrim>()->CopyFile({}, mLibrary / "Copy.wav", Stop, kUserData, identity), kKRCancelled);
+    EXPECT_FALSE(ExistsOnDisk(mLibrary / "Copy.wav"));
+    EXPECT_TRUE(identity.empty());
+
+    const Imported movie = ImportMovie();
+    mPlugin.On(kImportCallDuplicateMediaFile,
+               [](const PluginCall& inCall)
+               {
+                   const auto& record = inCall.Get<CopyFileRecord>();
+                   return record.mProgress(1, 2, record.mProgressContext) == 0 ? kImportResultCancelled
+                                                                               : kImportResultOk;
+               });
+    EXPECT_EQ(movie.As<IMediaTrim>()->CopyFile({}, mLibrary / "Copy.mov", Stop, kUserData, identity), kKRCancelled);
+    EXPECT_TRUE(identity.empty());
 
     EXPECT_EQ(Copy(ImportStills(), mLibrary / "copy0.png", Stop), kKRNoError);
     EXPECT_TRUE(ExistsOnDisk(mLibrary / "copy1.png"));

@@ -119,10 +119,23 @@ TEST(PauseControl, AShutdownWhilePausedEndsTheLibrarysWorkAndLeavesTheHostsAsItW
     UnregisterPauseCallback(id);
 }
 
-TEST(PauseControl, NeedsAStartedLibrary)
+TEST(PauseControl, NeedsAStartedLibraryAndWhatItRefusedBeforeTheStartIsNotTakenUpThere)
 {
     SKIP_WITHOUT_OWN_PROCESS();
-    EXPECT_THROW(PauseWorkerThreads(false), KRX::NullInterfaceException);
+    EXPECT_THROW(PauseWorkerThreads(true), KRX::NullInterfaceException);
+
+    Testing::StartedLibrary library;
+    Testing::ScriptedPlugin& plugin = library.AddPlugin();
+    std::optional<bool> heard;
+    UnregisterPauseCallback(RegisterPauseCallback([&](bool inPause) { heard = inPause; }));
+    EXPECT_EQ(heard, false);
+
+    KRX::InterfaceRef<KWK::ISource> source;
+    library.Import(plugin.MakeFile())->GetSource(TWL::kMediaType_Audio, 0, {}, KRX::kFrameRate_Audio44100, {}, source);
+    const auto conform = source.Query<SNW::IAudioSourceFile>();
+    conform->StartProcessing();
+    EXPECT_TRUE(Testing::PumpUntil([&] { return conform->IsComplete(false); }));
+    EXPECT_TRUE(KRX::ResultSucceeded(conform->GetLastResult()));
 }
 
 TEST(PlayerList, IsQuietedWhileTheHostHasSetOne)

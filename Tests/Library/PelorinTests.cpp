@@ -1,11 +1,15 @@
 #include "QLN/Inc/Pelorin.h"
 
 #include "KRXFoundation/ClassFactory.h"
+#include "KRXFoundation/Implements.h"
+#include "KRXMessaging/MainThread.h"
 #include "QLN/Inc/IAudioSourceQueue.h"
 #include "QLN/Inc/RenderedAudio.h"
 #include "QLN/Inc/Stations.h"
 #include "QLNFoundation/DocumentID.h"
+#include "QLNFoundation/WorkQueues.h"
 #include "Sonwright/AudioSource.h"
+#include "Src/ManualResetEvent.h"
 #include "Tarnwell/MediaMetaData.h"
 #include "Tests/Support/MessageRecorder.h"
 #include "Tests/Support/OwnProcess.h"
@@ -21,6 +25,8 @@ namespace QLN::Pelorin
 {
 namespace
 {
+using namespace std::chrono_literals;
+
 struct Ping : KRX::MessageOf<Ping>
 {
 };
@@ -90,6 +96,61 @@ TEST(LifeCycle, AStartOffersItsClassesAndItsIdentityFunction)
     EXPECT_FALSE(document.IsNull());
 }
 
+/// A request of the host's own, on the queue where the library's jobs run too.
+struct HostJob final : KRX::Implements<KRX::IThreadedQueueRequest>
+{
+    explicit HostJob(std::function<void()> inWork) : mWork(std::move(inWork)) {}
+
+    void Execute() override
+    {
+        mStarted.Set();
+        mWork();
+        mFinished.Set();
+    }
+
+    const std::function<void()> mWork;
+    ManualResetEvent mStarted{false};
+    ManualResetEvent mFinished{false};
+};
+
+KRX::InterfaceRef<HostJob> QueueHostJob(std::function<void()> inWork)
+{
+    const auto job = KRX::MakeRef<HostJob>(std::move(inWork));
+    GetDeferredMediaProcessingQueue().QueueRequest(job);
+    return job;
+}
+
+TEST(LifeCycle, AShutdownOnTheMainThreadWaitsForNoneOfTheHostsRequests)
+{
+    constexpr std::chrono::seconds kThreeSeconds{3};
+    const Testing::StartedLibrary library;
+
+    // One waits for this very thread, which is the host's main thread; the other works for three seconds, unless it is
+    // let go earlier.
+    ManualResetEvent mainThreadRan{false};
+    ManualResetEvent letGo{false};
+    const auto waitsForMainThread = QueueHostJob(
+        [&]
+        {
+            KRX::AsyncCallFromMainThread([&] { mainThreadRan.Set(); });
+            mainThreadRan.Wait(kThreeSeconds);
+        });
+    const auto works = QueueHostJob([&] { letGo.Wait(kThreeSeconds); });
+    ASSERT_TRUE(waitsForMainThread->mStarted.Wait(Testing::kPatience));
+    ASSERT_TRUE(works->mStarted.Wait(Testing::kPatience));
+
+    EXPECT_EQ(Shutdown(), kKRNoError);
+    EXPECT_FALSE(waitsForMainThread->mFinished.Wait(0ms));
+    EXPECT_FALSE(works->mFinished.Wait(0ms));
+    EXPECT_EQ(CountOpenStations(), 0U);
+
+    letGo.Set();
+    EXPECT_TRUE(Testing::PumpUntil([&] { return waitsForMainThread->mFinished.Wait(0ms); }));
+    EXPECT_TRUE(mainThreadRan.Wait(0ms));
+    EXPECT_TRUE(works->mFinished.Wait(Testing::kPatience));
+    Initialize(); // For the library's own stop.
+}
+
 TEST(LifeCycle, EveryRunWorksAndLeavesNoThread)
 {
     std::async(std::launch::async, [] {}).wait(); // A sanitizer starts a thread of its own with the first.
@@ -97,7 +158,7 @@ TEST(LifeCycle, EveryRunWorksAndLeavesNoThread)
     Testing::ScriptedPlugin& plugin = library.AddPlugin();
     plugin.SetExtension("wav");
     const auto keptQueue = KRX::CreateClassInstanceRef(kAudioSourceQueueClassID);
-    const std::size_t threadsBefore = Testing::CountThreads();
+    const std::size_t threadsBefore = Testing::CountThreads(Testing::kDeferredMediaWorkers);
 
     for (const char* name : {"1.wav", "2.wav", "3.wav"})
     {
@@ -108,13 +169,13 @@ TEST(LifeCycle, EveryRunWorksAndLeavesNoThread)
             EXPECT_TRUE(KRX::ResultSucceeded(source->GetLastResult()));
             library.Import(path).As<TWL::IMediaMetaData>()->SetLoggingInfo({}, {}, u"Reel 7", {}, {},
                                                                            KRX::kFrameRate_VideoPAL, false);
-            EXPECT_GT(Testing::CountThreads(), threadsBefore);
+            EXPECT_GT(Testing::CountThreads(Testing::kDeferredMediaWorkers), threadsBefore);
         }
         library.Restart();
         EXPECT_THAT(Testing::ReadFile(path), testing::HasSubstr("Reel 7"));
 
         // A thread that has been joined can stay in the system's list for a moment.
-        EXPECT_TRUE(Testing::PumpUntil([&] { return Testing::CountThreads() <= threadsBefore; }));
+        EXPECT_TRUE(Testing::PumpUntil([&] { return Testing::CountThreads(Testing::kDeferredMediaWorkers) <= threadsBefore; }));
     }
 }
 

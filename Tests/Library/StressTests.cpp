@@ -493,7 +493,7 @@ std::ptrdiff_t CountDescriptors()
 void ExpectNothingLeft(const Studio& inStudio, std::size_t inThreadCount, std::ptrdiff_t inDescriptorCount)
 {
     // A thread that has been joined can stay in the system's list for a moment.
-    EXPECT_TRUE(PumpUntil([&] { return CountThreads() <= inThreadCount; }));
+    EXPECT_TRUE(PumpUntil([&] { return CountThreads(kDeferredMediaWorkers) <= inThreadCount; }));
     EXPECT_EQ(CountDescriptors(), inDescriptorCount);
     EXPECT_EQ(inStudio.mTapePlugin.GetOpenFileCount() + inStudio.mCameraPlugin.GetOpenFileCount(), 0);
     EXPECT_EQ(KWK::FileManager::GetOpenFileCount(), 0U);
@@ -512,7 +512,7 @@ TEST(Stress, EveryoneAtOnceGetsTheRightMediaAndNothingIsLeftBehind)
     const std::size_t fileBudget = KWK::FileManager::GetBudget();
 
     std::jthread([] {}).join(); // A sanitizer starts a thread of its own with the first one.
-    const std::size_t threadCount = CountThreads();
+    const std::size_t threadCount = CountThreads(kDeferredMediaWorkers);
     const std::ptrdiff_t descriptorCount = CountDescriptors();
 
     Studio studio;

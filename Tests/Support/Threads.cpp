@@ -17,9 +17,16 @@ bool IsBlockedOrGone(pid_t inThread)
 }
 } // namespace
 
-std::size_t CountThreads()
+std::size_t CountThreads(std::string_view inLeavingOut)
 {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(kThreadsFolder), {}));
+    std::size_t count = 0;
+    for (const std::filesystem::directory_entry& thread : std::filesystem::directory_iterator(kThreadsFolder))
+    {
+        // The name ends with a newline; a thread that has just ended has none.
+        const std::string name = ReadFile(thread.path() / "comm");
+        count += inLeavingOut.empty() || name.substr(0, name.find('\n')) != inLeavingOut ? 1 : 0;
+    }
+    return count;
 }
 
 void RunOnThreads(std::size_t inCount, const std::function<void(std::size_t)>& inCall)

@@ -2,14 +2,19 @@
 
 #include <functional>
 #include <future>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
 
 namespace Testing
 {
-/// How many threads the process has.
-std::size_t CountThreads();
+/// How many threads the process has, leaving out those of that name (as the system keeps it, cut to 15 bytes).
+std::size_t CountThreads(std::string_view inLeavingOut = {});
+
+/// The name of the deferred-media queue's workers. The queue is the host's: it keeps the workers that it has started,
+/// also those that it started for the library's jobs.
+inline constexpr std::string_view kDeferredMediaWorkers = "Deferred media";
 
 /// Runs the call on that many threads at once, with each one's number, and waits for them all.
 void RunOnThreads(std::size_t inCount, const std::function<void(std::size_t)>& inCall);
