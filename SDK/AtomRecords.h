@@ -10,6 +10,9 @@
 ///   pictures with an mPixelDepth of 32 or more, from 'ALFA'; the pixel aspect ratio, when mParNumerator or
 ///   mParDenominator is zero or marked with kGuessFlagPixelAspectRatio, from 'TssA'. It reads 'ADsc' along with
 ///   the logging information.
+/// - An 'ALFA' atom, once read, holds over the file-info record: its kind sets mAlphaType, mAlphaInverted and the
+///   matte colour, whatever the plug-in put there. Without one, the record's alpha stands, marked with
+///   kGuessFlagAlpha unless the plug-in answered kImportResultUnsupported. So answer 'ALFA' only with a kind below.
 /// - For an atom that the file doesn't have, answer kImportResultGeneralFailure.
 ///
 /// An atom is stored with the clip, in the editor's project, and read again on another day and another host: its
@@ -106,7 +109,7 @@ typedef struct SDK_STORED AlphaAtomRecord
     uint8_t mMatteBlue; ///< The colour that premultiplied pictures lie on.
     uint8_t mMatteGreen;
     uint8_t mMatteRed;
-    uint8_t mKind; ///< A kAlphaAtom kind; with any other, the host keeps what the file-info record says.
+    uint8_t mKind; ///< A kAlphaAtom kind; the host takes any other for kAlphaAtomNone, and the pictures as opaque.
 } AlphaAtomRecord;
 SDK_STORED_LAYOUT(AlphaAtomRecord, 10,
                   SDK_AT(mReservedA, 0) && SDK_AT(mFlags, 2) && SDK_AT(mReservedB, 3) && SDK_AT(mMatteBlue, 6) &&
@@ -116,8 +119,8 @@ enum
 {
     kAlphaAtomStraight = 0,
     kAlphaAtomPremultiplied = 1, ///< On the matte colour: black and white are told apart from other colours.
-    kAlphaAtomNoneVariant = 2,   ///< No alpha, with a flag that the host passes on to the editor.
-    kAlphaAtomNone = 3,
+    kAlphaAtomNoneVariant = 2,   ///< Read as kAlphaAtomNone.
+    kAlphaAtomNone = 3,          ///< The fourth channel is not alpha: the host makes it opaque.
 };
 
 enum

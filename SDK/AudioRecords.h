@@ -11,8 +11,11 @@ enum
 /// What the three audio selectors carry. A read fills mFrameCount frames of every channel, with silence past the end
 /// of the audio.
 ///
-/// - kImportCallReadAudioRange reads from mFirstFrame on. A plug-in without kAudioFlagSequentialReads also gets the
-///   reads from front to back this way: mFirstFrame is zero in the first, and kAudioReadContinue in those that follow.
+/// A stream with kAudioFlagSequentialOnly is read from front to back, and from the start again after a failed read.
+///
+/// - kImportCallReadAudioRange reads from mFirstFrame on. A sequential stream without kAudioFlagSequentialReads gets
+///   its reads this way too: mFirstFrame is zero in the first, and kAudioReadContinue in those that follow, which go
+///   on from where the last one ended, also after a kImportCallSuspendFileHandle.
 /// - kImportCallRewindAudioStream only goes back to the start: it fills nothing, and it doesn't move on. It comes with
 ///   the record of the kImportCallReadAudioStream that follows at once, whose mFirstFrame is zero, and the host doesn't
 ///   look at its answer.

@@ -51,8 +51,10 @@ enum
 /// FileInfoRecord's mAudioFlags.
 enum
 {
-    kAudioFlagSequentialOnly = 0x1,  ///< It can only be read from front to back.
-    kAudioFlagSequentialReads = 0x4, ///< The plug-in answers kImportCallRewindAudioStream and ReadAudioStream.
+    kAudioFlagSequentialOnly = 0x1, ///< It can only be read from front to back; see AudioReadRecord.
+    /// With kAudioFlagSequentialOnly: the reads in order come as kImportCallRewindAudioStream and ReadAudioStream,
+    /// not as kImportCallReadAudioRange. Alone, it changes no read.
+    kAudioFlagSequentialReads = 0x4,
 };
 
 enum

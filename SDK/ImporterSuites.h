@@ -59,7 +59,7 @@ enum
 {
     kSuiteResultOk = 0,
     kSuiteResultFailed = (int32_t)0x80000000,
-    kSuiteResultBadParameter = (int32_t)0x80000001, ///< An ID of zero, a null pointer, or no importer behind the ID.
+    kSuiteResultBadParameter = (int32_t)0x80000001, ///< An ID of zero or a null pointer; see each suite for others.
     kSuiteResultBufferTooSmall = (int32_t)0x80040000,
     kSuiteResultBadType = (int32_t)0x80040001,
     kSuiteResultException = -1, ///< The host met an error, in the Deferred Processing or File Manager suite.
@@ -67,14 +67,15 @@ enum
 
 #define kDeferredProcessingSuiteName "Tessaly Deferred Processing Suite"
 
-/// Work in the background, such as indexing. The ID is the importer's, from the open or the file-info record.
+/// Work in the background, such as indexing. The ID is the importer's, from the open or the file-info record; an ID
+/// behind which no importer lives any more is ignored, and answers kSuiteResultOk.
 typedef struct DeferredProcessingSuite
 {
     /// Asks for kImportCallDeferredStep calls. The first request only makes the host open and describe the file once
     /// more, for the background; ask again from there, with that opening's ID. The last value is not used.
     int32_t (*QueueDeferredWork)(int32_t inID, int32_t inFileStream, int32_t inUnused);
 
-    /// While an importer is pending, its audio is silence.
+    /// The audio that the editor asks of an importer while it is pending is silence.
     int32_t (*SetImporterPending)(int32_t inID, bool inPending);
 } DeferredProcessingSuite;
 SDK_LAYOUT(DeferredProcessingSuite, 8, SDK_AT(QueueDeferredWork, 0) && SDK_AT(SetImporterPending, 4));
@@ -119,14 +120,16 @@ SDK_LAYOUT(FileFilterSuite, 8, SDK_AT(GetFilterSize, 0) && SDK_AT(GetFilter, 4))
 
 typedef struct ImporterFileManagerSuite
 {
-    /// How many of the system's files a stream holds open, at most 1000. The host assumes one.
+    /// How many of the system's files a stream holds open, at most 1000; a larger count, or an ID or stream that names
+    /// none, is refused. The host assumes one.
     int32_t (*DeclareStreamFileCount)(int32_t inID, int32_t inFileStream, int32_t inCount);
 } ImporterFileManagerSuite;
 SDK_LAYOUT(ImporterFileManagerSuite, 4, SDK_AT(DeclareStreamFileCount, 0));
 
 #define kRastelCacheSuiteName "Tessaly Rastel Cache Suite"
 
-/// The host's caches, which may forget a picture at any time; a miss is kSuiteResultFailed. The ID is the importer's.
+/// The host's caches, which may forget a picture at any time; a miss is kSuiteResultFailed. The ID is the importer's,
+/// and one that names none gives kSuiteResultBadParameter.
 /// A handle that is cached stays the plug-in's to dispose of, and so is one that was found.
 typedef struct RastelCacheSuite
 {

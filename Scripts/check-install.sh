@@ -36,12 +36,23 @@ cmake -S "$work/Embedding" -B "$work/Embedding" -G Ninja -DCMAKE_PREFIX_PATH="$w
 cmake --build "$work/Embedding"
 "$work/Embedding/embedding" "$work/prefix/lib/pelorin/plugins" "$work/cache" TestFiles/Test.wav
 
-code_in Docs/WritingAnImporter.md c |
-    cc -x c -shared -fPIC -I "$work/prefix/include/Pelorin" - -o "$work/prefix/lib/pelorin/plugins/RawImporter.so"
+# The guide's plug-in, as C with its CMake project, which must find the package without Boost or Threads, and as C++.
+mkdir "$work/RawImporter"
+code_in Docs/WritingAnImporter.md c >"$work/RawImporter/RawImporter.c"
+code_in Docs/WritingAnImporter.md cmake >"$work/RawImporter/CMakeLists.txt"
+cmake -S "$work/RawImporter" -B "$work/RawImporter/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON >/dev/null
+cmake --build "$work/RawImporter/build"
+c++ -x c++ -std=c++20 -Wall -Wextra -Werror -shared -fPIC -I "$work/prefix/include/Pelorin" \
+    "$work/RawImporter/RawImporter.c" -o "$work/RawImporter/build/RawImporterCxx.so"
+
 head -c 192000 /dev/zero >"$work/Prise n° 1 – été.f32"
-printed=$("$work/prefix/bin/pelorin-host" conform "$work/Prise n° 1 – été.f32")
-# That plug-in avoids conforming, so the file has a peak file and no other.
-if [[ $printed != *.pek || $printed == *$'\n'* ]]; then
-    echo "The conform printed what it shouldn't: $printed" >&2
-    exit 1
-fi
+for build in RawImporter RawImporterCxx; do
+    cp "$work/RawImporter/build/$build.so" "$work/prefix/lib/pelorin/plugins/RawImporter.so"
+    printed=$(PELORIN_HOME=$work/home-$build "$work/prefix/bin/pelorin-host" conform "$work/Prise n° 1 – été.f32")
+    # That plug-in avoids conforming, so the file has a peak file and no other.
+    if [[ $printed != *.pek || $printed == *$'\n'* ]]; then
+        echo "The conform through $build printed what it shouldn't: $printed" >&2
+        exit 1
+    fi
+done

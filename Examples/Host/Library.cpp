@@ -16,6 +16,7 @@
 #include "Tarnwell/Application.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace Host
 {
@@ -29,10 +30,22 @@ KRX::String GetVariable(const char* inName)
     return KRX::MakeString(value != nullptr ? value : "");
 }
 
+/// The folder that one of our own variables names, or nothing if it isn't set. Set but empty, it is refused rather
+/// than taken for the default: a script whose own variable was empty would otherwise work on the user's files.
+std::optional<KRX::String> GetFolderVariable(const char* inName)
+{
+    const char* const value = std::getenv(inName);
+    if (value == nullptr)
+        return std::nullopt;
+    if (*value == '\0')
+        throw std::runtime_error(std::string(inName) + " is set but empty: name a folder, or unset it for the default");
+    return ToNormalizedPath(KRX::MakeString(value));
+}
+
 KRX::String FindHomeFolder()
 {
-    if (const KRX::String home = GetVariable("PELORIN_HOME"); !home.empty())
-        return ToNormalizedPath(home);
+    if (auto home = GetFolderVariable("PELORIN_HOME"))
+        return *std::move(home);
     if (const KRX::String caches = GetVariable("XDG_CACHE_HOME"); caches.starts_with(KRX::PathUtils::kSeparator))
         return ToNormalizedPath(caches + u"/pelorin");
     if (const KRX::String user = GetVariable("HOME"); !user.empty())
@@ -42,8 +55,8 @@ KRX::String FindHomeFolder()
 
 KRX::String FindPluginFolder()
 {
-    if (const KRX::String plugins = GetVariable("PELORIN_PLUGINS"); !plugins.empty())
-        return ToNormalizedPath(plugins);
+    if (auto plugins = GetFolderVariable("PELORIN_PLUGINS"))
+        return *std::move(plugins);
     const KRX::String program = KRX::Application::Instance().GetPath();
     return ToNormalizedPath(KRX::PathUtils::GetFullDirectoryPart(program) + u"../lib/pelorin/plugins");
 }
@@ -51,19 +64,24 @@ KRX::String FindPluginFolder()
 
 KRX::String FindCacheFolder()
 {
-    return KRX::PathUtils::AddTrailingSlash(FindHomeFolder()) + u"MediaCache";
+    return GetCacheFolder(FindHomeFolder());
 }
 
-Library::Library()
+KRX::String GetCacheFolder(const KRX::String& inHome)
 {
-    const KRX::String home = KRX::PathUtils::AddTrailingSlash(FindHomeFolder());
+    return KRX::PathUtils::AddTrailingSlash(inHome) + u"MediaCache";
+}
+
+Library::Library(const std::optional<KRX::String>& inHome)
+{
+    const KRX::String home = KRX::PathUtils::AddTrailingSlash(inHome ? *inHome : FindHomeFolder());
     const KRX::String plugins = FindPluginFolder();
     KRX::SetRegistryFile(home + u"Registry.db");
     QLN::SetMediaCacheDatabaseFile(home + u"MediaCache.db");
     KRX::DirectoryRegistry::RegisterDirectory(KRX::DirectoryRegistry::kLocalizedPluginsKey, plugins);
 
     // These settings don't allow an import to write identity IDs into the media.
-    TWL::SetTarnwell(KRX::MakeRef<TWL::Application>(FindCacheFolder()));
+    TWL::SetTarnwell(KRX::MakeRef<TWL::Application>(GetCacheFolder(home)));
 
     QLN::Pelorin::Initialize();
     for (const QLN::SkippedPlugin& skipped : QLN::LoadPluginFolder(plugins))
@@ -84,7 +102,7 @@ Medium Import(std::string_view inFile, bool inAsNumberedStills)
     const KRX::String path = ToNormalizedPath(KRX::MakeString(inFile));
 
     // A plug-in says only that it can't read a file. The system knows why.
-    Check(KRX::File().Open(path), kWhat);
+    Check(KRX::File().Open(path), kWhat, inFile);
 
     Medium medium;
     TWL::DependencyMap dependencies;

@@ -2,11 +2,14 @@
 #include "Library.h"
 #include "Report.h"
 
+#include "KRXFoundation/StringUtils.h"
 #include "QLNFoundation/QLNTests.h"
 
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace Host
@@ -26,15 +29,44 @@ constexpr std::string_view kHelp = R"(Usage: pelorin-host COMMAND [ARGUMENTS]
                                     FILE is the first of a run of numbered stills.
   selftest                          Run the library's built-in tests.
 
-The registry and the caches are kept in $PELORIN_HOME, by default $XDG_CACHE_HOME/pelorin.
-The plug-ins are loaded from $PELORIN_PLUGINS, by default ../lib/pelorin/plugins from the
-folder of this program.
+The registry and the caches are kept in $PELORIN_HOME, by default $XDG_CACHE_HOME/pelorin,
+or ~/.cache/pelorin without that variable; selftest keeps them in a temporary folder. The plug-ins are loaded from $PELORIN_PLUGINS, by default ../lib/pelorin/plugins from
+the folder of this program. Either variable, set but empty, is refused.
 )";
+
+/// A folder of its own for the registry and the caches, which goes with all that is in it. The self test conforms a
+/// file, and the user's caches are no place for that.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        std::string path = (std::filesystem::temp_directory_path() / "pelorin-selftest-XXXXXX").string();
+        if (mkdtemp(path.data()) == nullptr)
+            throw std::runtime_error("no folder could be made for the self test's caches");
+        mPath = path;
+    }
+
+    ~TemporaryHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    KRX::String GetPath() const { return KRX::MakeString(mPath.string()); }
+
+private:
+    std::filesystem::path mPath;
+};
 
 ExitStatus SelfTest(Arguments& ioArguments)
 {
     ioArguments.TakeOperands(0);
-    const Library library;
+    const TemporaryHome home;
+    const Library library(home.GetPath());
     const KRX::TestReport report = QLN::QLNTests::RunAllTests(std::cout);
     for (const std::string& failure : report.mFailures)
         PrintError(failure);

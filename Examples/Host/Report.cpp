@@ -4,8 +4,10 @@
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace Host
@@ -54,6 +56,18 @@ std::string_view Explain(KRX::Result inResult)
     }
 }
 
+/// Why the system can't reach the file, for failures that have no result code of their own.
+std::optional<std::string_view> ExplainUnreachable(std::string_view inPath)
+{
+    std::error_code error;
+    static_cast<void>(std::filesystem::status(std::filesystem::path(inPath), error));
+    if (error == std::errc::filename_too_long)
+        return "its path is too long";
+    if (error == std::errc::too_many_symbolic_link_levels)
+        return "its path leads round a loop of symbolic links";
+    return std::nullopt;
+}
+
 std::string WithCode(KRX::Result inResult, std::string_view inReason)
 {
     constexpr int kCodeDigits = 8;
@@ -70,6 +84,14 @@ void Check(KRX::Result inResult, std::string_view inWhat)
 {
     if (KRX::ResultFailed(inResult))
         throw FileError(inResult, std::string(inWhat) + ": " + std::string(Explain(inResult)));
+}
+
+void Check(KRX::Result inResult, std::string_view inWhat, std::string_view inPath)
+{
+    if (inResult == kKRFailed)
+        if (const auto reason = ExplainUnreachable(inPath))
+            throw FileError(inResult, std::string(inWhat) + ": " + std::string(*reason));
+    Check(inResult, inWhat);
 }
 
 void PrintError(std::string_view inText)

@@ -4,7 +4,8 @@
 
 namespace QLN
 {
-ConformedAudioSourceFile::ConformedAudioSourceFile(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
+ConformedAudioSourceFileImpl::ConformedAudioSourceFileImpl(const MediaAudioOrigin& inOrigin,
+                                                           const AudioStreamReader& inReader)
     : ConformedAudioSourceFileBase(inOrigin, inReader.GetFormat(), kMediaPassRules, inOrigin.mName,
                                    CacheAllocation::kUpFront),
       mSequentialTurn(inReader.GetSequentialTurn()), mCanConvert(inReader.CanConvert()),
@@ -13,30 +14,30 @@ ConformedAudioSourceFile::ConformedAudioSourceFile(const MediaAudioOrigin& inOri
 {
 }
 
-KRX::Result ConformedAudioSourceFile::CopyCacheFiles(const KRX::String& inPath, const KRX::String& inNewPath)
+KRX::Result ConformedAudioSourceFileImpl::CopyCacheFiles(const KRX::String& inPath, const KRX::String& inNewPath)
 {
     ReleaseReader();
     return AudioSourceFileImpl::CopyCacheFiles(inPath, inNewPath);
 }
 
-KRX::Result ConformedAudioSourceFile::ReacquireFiles(const KRX::String& inPath)
+KRX::Result ConformedAudioSourceFileImpl::ReacquireFiles(const KRX::String& inPath)
 {
     mReleaseRequested = false;
     return AudioSourceFileImpl::ReacquireFiles(inPath);
 }
 
-KRX::Result ConformedAudioSourceFile::CheckFormat() const
+KRX::Result ConformedAudioSourceFileImpl::CheckFormat() const
 {
     return mCanConvert ? AudioSourceImpl::CheckFormat() : kKRUnsupported;
 }
 
-KRX::Result ConformedAudioSourceFile::RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock)
+KRX::Result ConformedAudioSourceFileImpl::RenderBlockFromSource(std::int64_t inStartFrame, SNW::AudioBuffer& outBlock)
 {
     const auto reader = GetReader();
     return reader ? reader->ReadAt(inStartFrame, outBlock) : kKRFailed;
 }
 
-KRX::Result ConformedAudioSourceFile::CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier)
+KRX::Result ConformedAudioSourceFileImpl::CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier)
 {
     const auto reader = GetReader();
     if (!reader)
@@ -45,43 +46,43 @@ KRX::Result ConformedAudioSourceFile::CreateBlockSupplier(std::unique_ptr<AudioB
     return kKRNoError;
 }
 
-KRX::Result ConformedAudioSourceFile::GetCacheDirectory(std::uint32_t inIndex, KRX::String& outFolder) const
+KRX::Result ConformedAudioSourceFileImpl::GetCacheDirectory(std::uint32_t inIndex, KRX::String& outFolder) const
 {
     return mOrigin.GetCacheDirectory(inIndex, outFolder);
 }
 
 // The .pek is always the one beside the .cfa. Its own entry may by now name an imported source's.
-KRX::String ConformedAudioSourceFile::LookUpCacheFiles() const
+KRX::String ConformedAudioSourceFileImpl::LookUpCacheFiles() const
 {
     return mOrigin.FindCacheFile(kConformedAudioExtension, GetFrameRate());
 }
 
-void ConformedAudioSourceFile::RegisterCacheFiles()
+void ConformedAudioSourceFileImpl::RegisterCacheFiles()
 {
     mOrigin.RegisterCacheFile(kConformedAudioExtension, GetFrameRate(), GetCacheFilePath());
     mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
 }
 
-std::shared_ptr<const AudioStreamReader> ConformedAudioSourceFile::GetReader() const
+std::shared_ptr<const AudioStreamReader> ConformedAudioSourceFileImpl::GetReader() const
 {
     const std::lock_guard lock(mReaderLock);
     return mReader;
 }
 
-void ConformedAudioSourceFile::ReleaseReader()
+void ConformedAudioSourceFileImpl::ReleaseReader()
 {
     std::shared_ptr<const AudioStreamReader> released;
     const std::lock_guard lock(mReaderLock);
     released.swap(mReader);
 }
 
-KRX::InterfaceRef<ConformedAudioSourceFile> ConformedAudioSourceFile::MakeInstance(const MediaAudioOrigin& inOrigin,
-                                                                                   const AudioStreamReader& inReader)
+KRX::InterfaceRef<ConformedAudioSourceFileImpl>
+ConformedAudioSourceFileImpl::MakeInstance(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
 {
-    return KRX::MakeRef<ConformedAudioSourceFile>(inOrigin, inReader);
+    return KRX::MakeRef<ConformedAudioSourceFileImpl>(inOrigin, inReader);
 }
 
-KRX::Result ConformedAudioSourceFile::Initialize(const KRX::String& inPreferredCachePath)
+KRX::Result ConformedAudioSourceFileImpl::Initialize(const KRX::String& inPreferredCachePath)
 {
     return InitializeCache(inPreferredCachePath);
 }
@@ -95,7 +96,8 @@ ConformedAudioSourceFile::Create(const KRX::String& inCacheFilePath,
 {
     const MediaAudioOrigin origin{inDisplayName, inContentStateGuid, inDocumentGuid,
                                   inMediaPath,   inStreamIndex,      inSourceStation};
-    const auto source = MakeInstance(origin, origin.MakeReader(inSource, {}, inFrameRate));
+    const auto source =
+        ConformedAudioSourceFileImpl::MakeInstance(origin, origin.MakeReader(inSource, {}, inFrameRate));
     source->Initialize(inCacheFilePath); // A source without files is handed out too, failed and complete.
     return source;
 }
@@ -107,7 +109,8 @@ KRX::InterfaceRef<SNW::IAudioSource> ConformedAudioSourceFile::Create(
 {
     const MediaAudioOrigin origin{inDisplayName, inContentStateGuid, inDocumentGuid,
                                   inMediaPath,   inStreamIndex,      inSourceStation};
-    const auto source = MakeInstance(origin, origin.MakeReader(inSource, inContext, inFrameRate));
+    const auto source =
+        ConformedAudioSourceFileImpl::MakeInstance(origin, origin.MakeReader(inSource, inContext, inFrameRate));
     source->Initialize({});
     return source;
 }

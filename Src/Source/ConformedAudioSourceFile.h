@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QLN/Inc/AudioMessages.h"
+#include "QLN/Inc/ConformedAudioSourceFile.h"
 #include "Src/Source/AudioSourceFileImpl.h"
 #include "Src/Source/MediaAudioSource.h"
 
@@ -8,40 +9,24 @@ namespace QLN
 {
 inline constexpr KRX::Guid kConformedAudioSourceFileImplementationID{"2F0649F1-F998-4657-A02A-C53A9A4DF917"};
 
-class ConformedAudioSourceFile;
+class ConformedAudioSourceFileImpl;
 using ConformedAudioSourceFileBase =
-    MediaAudioSource<KRX::Extends<AudioSourceFileImpl, KRX::Self<ConformedAudioSourceFile>>, AudioConformationStarted,
-                     AudioConformationProgress, AudioConformationFinished>;
+    MediaAudioSource<KRX::Extends<AudioSourceFileImpl, KRX::Self<ConformedAudioSourceFileImpl>>,
+                     AudioConformationStarted, AudioConformationProgress, AudioConformationFinished>;
 
-/// A source that copies a stream once, as 32-bit floats at the rate given, into a .cfa file with a .pek beside it, and
-/// plays from there. Blocks that the pass hasn't reached yet come straight from the stream if it prefers being read in
-/// order and can start anywhere.
-///
-/// Hosts see only the two Create functions (QLN/Inc/ConformedAudioSourceFile.h). [any thread]
-class ConformedAudioSourceFile final : public ConformedAudioSourceFileBase
+/// The source that QLN::ConformedAudioSourceFile::Create makes: it copies a stream once, as 32-bit floats at the rate
+/// given, into a .cfa file with a .pek beside it, and plays from there. Blocks that the pass hasn't reached yet come
+/// straight from the stream if it prefers being read in order and can start anywhere. [any thread]
+class ConformedAudioSourceFileImpl final : public ConformedAudioSourceFileBase
 {
 public:
     static constexpr KRX::Guid kIID = kConformedAudioSourceFileImplementationID;
 
-    /// Tries that .cfa first. The stream is read with an empty context.
-    KRX_EXPORT static KRX::InterfaceRef<SNW::IAudioSource>
-    Create(const KRX::String& inCacheFilePath, const KRX::InterfaceRef<SNW::IAudioSource>& inSource,
-           KRX::FrameRate inFrameRate, const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid,
-           const KRX::Guid& inDocumentGuid, const KRX::String& inMediaPath, std::uint32_t inStreamIndex,
-           const KRX::ImmutableString& inSourceStation);
-
-    /// The context goes with every read of the stream.
-    KRX_EXPORT static KRX::InterfaceRef<SNW::IAudioSource>
-    Create(const KRX::InterfaceRef<SNW::IAudioSource>& inSource, const KWK::BinaryData& inContext,
-           KRX::FrameRate inFrameRate, const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid,
-           const KRX::Guid& inDocumentGuid, const KRX::String& inMediaPath, std::uint32_t inStreamIndex,
-           const KRX::ImmutableString& inSourceStation);
-
     /// A source with no files yet. Initialize gives it its files.
-    static KRX::InterfaceRef<ConformedAudioSourceFile> MakeInstance(const MediaAudioOrigin& inOrigin,
-                                                                    const AudioStreamReader& inReader);
+    static KRX::InterfaceRef<ConformedAudioSourceFileImpl> MakeInstance(const MediaAudioOrigin& inOrigin,
+                                                                        const AudioStreamReader& inReader);
 
-    ConformedAudioSourceFile(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader);
+    ConformedAudioSourceFileImpl(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader);
 
     /// Reuses a finished pair, preferring that .cfa, which may be empty, or makes a new one of full size. A failure has
     /// been reported, and is the source's last result.

@@ -45,12 +45,12 @@ private:
 };
 } // namespace
 
-ImportedAudioSource::ImportedAudioSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
+ImportedAudioSourceImpl::ImportedAudioSourceImpl(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader)
     : ImportedAudioSourceBase(inOrigin, inReader.GetFormat(), kMediaPassRules), mReader(inReader)
 {
 }
 
-ImportedAudioSource::~ImportedAudioSource()
+ImportedAudioSourceImpl::~ImportedAudioSourceImpl()
 {
     try
     {
@@ -64,18 +64,18 @@ ImportedAudioSource::~ImportedAudioSource()
     }
 }
 
-bool ImportedAudioSource::IsComplete(bool inAllowOnDemand) const
+bool ImportedAudioSourceImpl::IsComplete(bool inAllowOnDemand) const
 {
     return sSuppressPeakFiles || AudioSourceImpl::IsComplete(inAllowOnDemand);
 }
 
-KRX::Result ImportedAudioSource::CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier)
+KRX::Result ImportedAudioSourceImpl::CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier)
 {
     outSupplier = std::make_unique<GapNotingSupplier>(mReader.CreateBlockSupplier(), mPeaksHaveGaps);
     return kKRNoError;
 }
 
-KRX::Result ImportedAudioSource::CompleteFiles()
+KRX::Result ImportedAudioSourceImpl::CompleteFiles()
 {
     if (mPeaksHaveGaps)
         return kKRNoError;
@@ -85,12 +85,12 @@ KRX::Result ImportedAudioSource::CompleteFiles()
     return result;
 }
 
-void ImportedAudioSource::DiscardFailedFiles()
+void ImportedAudioSourceImpl::DiscardFailedFiles()
 {
     DeleteClaimedPeakFile();
 }
 
-void ImportedAudioSource::DeleteClaimedPeakFile()
+void ImportedAudioSourceImpl::DeleteClaimedPeakFile()
 {
     // The peaks that were gathered stay, so that the waveform of a failed pass still shows what it read.
     if (!mClaim)
@@ -99,18 +99,18 @@ void ImportedAudioSource::DeleteClaimedPeakFile()
     mClaim.RemoveFiles();
 }
 
-void ImportedAudioSource::RegisterCacheFiles()
+void ImportedAudioSourceImpl::RegisterCacheFiles()
 {
     if (!mPeaksHaveGaps)
         mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
 }
 
-KRX::InterfaceRef<AudioPeakFile> ImportedAudioSource::GetPeakFileInUse() const
+KRX::InterfaceRef<AudioPeakFile> ImportedAudioSourceImpl::GetPeakFileInUse() const
 {
     return sSuppressPeakFiles ? nullptr : GetPeakFile();
 }
 
-KRX::Result ImportedAudioSource::Initialize(const KRX::String& inPreferredPeakPath)
+KRX::Result ImportedAudioSourceImpl::Initialize(const KRX::String& inPreferredPeakPath)
 {
     if (const KRX::Result result = CheckFormat(); KRX::ResultFailed(result))
         return result;
@@ -123,7 +123,7 @@ KRX::Result ImportedAudioSource::Initialize(const KRX::String& inPreferredPeakPa
     return kKRSuccess;
 }
 
-KRX::Result ImportedAudioSource::SetUpPeakFile(const KRX::String& inPreferredPath)
+KRX::Result ImportedAudioSourceImpl::SetUpPeakFile(const KRX::String& inPreferredPath)
 {
     if (const KRX::String found = FindPeakFile(inPreferredPath); !found.empty() && AttachFinishedPeakFile(found))
     {
@@ -139,7 +139,7 @@ KRX::Result ImportedAudioSource::SetUpPeakFile(const KRX::String& inPreferredPat
     return CreateNewPeakFile();
 }
 
-KRX::String ImportedAudioSource::FindPeakFile(const KRX::String& inPreferredPath) const
+KRX::String ImportedAudioSourceImpl::FindPeakFile(const KRX::String& inPreferredPath) const
 {
     if (ValidatePeakFile(inPreferredPath))
         return inPreferredPath;
@@ -151,12 +151,12 @@ KRX::String ImportedAudioSource::FindPeakFile(const KRX::String& inPreferredPath
     return FindPeakFileInMediaFolder(KRX::PathUtils::GetFullDirectoryPart(mOrigin.mMediaPath));
 }
 
-bool ImportedAudioSource::ValidatePeakFile(const KRX::String& inPath) const
+bool ImportedAudioSourceImpl::ValidatePeakFile(const KRX::String& inPath) const
 {
     return IsPeakFileValid(inPath, GetPeakFileIdentity());
 }
 
-KRX::String ImportedAudioSource::FindPeakFileInMediaFolder(const KRX::String& inFolder) const
+KRX::String ImportedAudioSourceImpl::FindPeakFileInMediaFolder(const KRX::String& inFolder) const
 {
     for (const KRX::String& neighbour : KRX::Directory::GetContainedFilePaths(inFolder, kPeakFileExtension))
         if (ValidatePeakFile(neighbour))
@@ -164,12 +164,12 @@ KRX::String ImportedAudioSource::FindPeakFileInMediaFolder(const KRX::String& in
     return {};
 }
 
-KRX::Result ImportedAudioSource::GetPeakFileDirectory(std::uint32_t inIndex, KRX::String& outFolder) const
+KRX::Result ImportedAudioSourceImpl::GetPeakFileDirectory(std::uint32_t inIndex, KRX::String& outFolder) const
 {
     return mOrigin.GetCacheDirectory(inIndex, outFolder);
 }
 
-KRX::Result ImportedAudioSource::CreateNewPeakFile()
+KRX::Result ImportedAudioSourceImpl::CreateNewPeakFile()
 {
     // What went wrong in the folders that were tried tells more than that there are no more of them.
     KRX::Result failure = kKRNoError;
@@ -189,7 +189,7 @@ KRX::Result ImportedAudioSource::CreateNewPeakFile()
     }
 }
 
-KRX::Result ImportedAudioSource::CreateClaimedPeakFile(CacheFileClaim inClaim)
+KRX::Result ImportedAudioSourceImpl::CreateClaimedPeakFile(CacheFileClaim inClaim)
 {
     // A failure lets the claim go: what it leaves at the path was there before, or is abandoned.
     const KRX::Result result = CreatePeakFile(inClaim.GetPath());
@@ -198,31 +198,31 @@ KRX::Result ImportedAudioSource::CreateClaimedPeakFile(CacheFileClaim inClaim)
     return result;
 }
 
-void ImportedAudioSource::RegisterOwnedFiles(std::int32_t inClient)
+void ImportedAudioSourceImpl::RegisterOwnedFiles(std::int32_t inClient)
 {
     if (const auto peakFile = GetPeakFileInUse())
         TWL::GetTarnwell()->GetFileService()->RegisterFile(inClient, peakFile->GetPath(), this);
 }
 
-void ImportedAudioSource::UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles)
+void ImportedAudioSourceImpl::UnregisterOwnedFiles(std::int32_t inClient, bool inDeleteFiles)
 {
     if (const auto peakFile = GetPeakFileInUse())
         TWL::GetTarnwell()->GetFileService()->UnregisterFile(inClient, peakFile->GetPath(), inDeleteFiles);
 }
 
-KRX::Result ImportedAudioSource::CopyCacheFiles(const KRX::String&, const KRX::String& inNewPath)
+KRX::Result ImportedAudioSourceImpl::CopyCacheFiles(const KRX::String&, const KRX::String& inNewPath)
 {
     const auto peakFile = GetPeakFile();
     return peakFile ? peakFile->CopyTo(inNewPath, KRX::Guid()) : kKRNoPeakFile;
 }
 
-void ImportedAudioSource::UpdatePeakFileGuid()
+void ImportedAudioSourceImpl::UpdatePeakFileGuid()
 {
     if (const auto peakFile = GetPeakFileInUse())
         peakFile->UpdateGuid(KRX::Guid());
 }
 
-KRX::Result ImportedAudioSource::ReacquireFiles(const KRX::String&)
+KRX::Result ImportedAudioSourceImpl::ReacquireFiles(const KRX::String&)
 {
     mReleaseRequested = false;
     if (sSuppressPeakFiles || IsPassUnderWay())
@@ -245,7 +245,7 @@ KRX::Result ImportedAudioSource::ReacquireFiles(const KRX::String&)
     return result;
 }
 
-KRX::Result ImportedAudioSource::DeleteFiles(const KRX::String&)
+KRX::Result ImportedAudioSourceImpl::DeleteFiles(const KRX::String&)
 {
     HaltProcessing();
     const BusyScope busy(*this);
@@ -253,10 +253,10 @@ KRX::Result ImportedAudioSource::DeleteFiles(const KRX::String&)
     return kKRSuccess;
 }
 
-KRX::InterfaceRef<ImportedAudioSource> ImportedAudioSource::MakeInstance(const MediaAudioOrigin& inOrigin,
-                                                                         const AudioStreamReader& inReader)
+KRX::InterfaceRef<ImportedAudioSourceImpl> ImportedAudioSourceImpl::MakeInstance(const MediaAudioOrigin& inOrigin,
+                                                                                 const AudioStreamReader& inReader)
 {
-    return KRX::MakeRef<ImportedAudioSource>(inOrigin, inReader);
+    return KRX::MakeRef<ImportedAudioSourceImpl>(inOrigin, inReader);
 }
 
 KRX::Result ImportedAudioSource::Create(const KRX::InterfaceRef<SNW::IAudioSource>& inSource,
@@ -278,7 +278,7 @@ KRX::Result ImportedAudioSource::CreateWithPeakFilePath(
 {
     const MediaAudioOrigin origin{inDisplayName, inContentStateGuid, inDocumentGuid,
                                   inMediaPath,   inStreamIndex,      inSourceStation};
-    auto source = MakeInstance(origin, origin.MakeReader(inSource, inContext, inFrameRate));
+    auto source = ImportedAudioSourceImpl::MakeInstance(origin, origin.MakeReader(inSource, inContext, inFrameRate));
     const KRX::Result result = source->Initialize(inPeakFilePath);
     if (KRX::ResultSucceeded(result))
         outSource = std::move(source);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QLN/Inc/AudioMessages.h"
+#include "QLN/Inc/ImportedAudioSource.h"
 #include "QLN/Inc/PeakFileGeneration.h"
 #include "Src/Source/CacheFileNames.h"
 #include "Src/Source/MediaAudioSource.h"
@@ -10,45 +11,28 @@ namespace QLN
 {
 inline constexpr KRX::Guid kImportedAudioSourceImplementationID{"F7F6EEB4-7868-46FA-8D47-FA54B5718452"};
 
-class ImportedAudioSource;
+class ImportedAudioSourceImpl;
 using ImportedAudioSourceBase =
-    MediaAudioSource<KRX::Extends<AudioSourceImpl, TWL::IFileOwner, KRX::Self<ImportedAudioSource>>,
+    MediaAudioSource<KRX::Extends<AudioSourceImpl, TWL::IFileOwner, KRX::Self<ImportedAudioSourceImpl>>,
                      AudioPeakGenerationStarted, AudioPeakGenerationProgress, AudioPeakGenerationFinished>;
 
-/// A source that plays a stream as it is, resampled on the fly if need be, and keeps only a .pek file on disk, which
-/// its pass builds.
+/// The source that QLN::ImportedAudioSource::Create makes: it plays a stream as it is, resampled on the fly if need be,
+/// and keeps only a .pek file on disk, which its pass builds.
 ///
 /// A .pek that the source writes is its claim (see CacheFileClaim) until the pass finishes it. A pass that fails
 /// deletes it; so does the source when it goes with peaks that a cancel or a failed read has left unfinished.
-///
-/// Hosts see only the two Create functions (QLN/Inc/ImportedAudioSource.h). [any thread]
-class ImportedAudioSource final : public ImportedAudioSourceBase
+/// [any thread]
+class ImportedAudioSourceImpl final : public ImportedAudioSourceBase
 {
 public:
     static constexpr KRX::Guid kIID = kImportedAudioSourceImplementationID;
 
-    /// Fails, and leaves outSource alone, if the rates can't be converted from any position or no peak file can be
-    /// made.
-    KRX_EXPORT static KRX::Result Create(const KRX::InterfaceRef<SNW::IAudioSource>& inSource,
-                                         const KWK::BinaryData& inContext, KRX::FrameRate inFrameRate,
-                                         KRX::InterfaceRef<SNW::IAudioSource>& outSource,
-                                         const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid,
-                                         const KRX::Guid& inDocumentGuid, const KRX::String& inMediaPath,
-                                         std::uint32_t inStreamIndex, const KRX::ImmutableString& inSourceStation);
-
-    /// Tries that peak file first, and builds new peaks in its place if it is a stale .pek.
-    KRX_EXPORT static KRX::Result CreateWithPeakFilePath(
-        const KRX::InterfaceRef<SNW::IAudioSource>& inSource, const KWK::BinaryData& inContext,
-        const KRX::String& inPeakFilePath, KRX::FrameRate inFrameRate, KRX::InterfaceRef<SNW::IAudioSource>& outSource,
-        const KRX::String& inDisplayName, const KRX::Guid& inContentStateGuid, const KRX::Guid& inDocumentGuid,
-        const KRX::String& inMediaPath, std::uint32_t inStreamIndex, const KRX::ImmutableString& inSourceStation);
-
     /// A source with no peak file yet. Initialize gives it one.
-    static KRX::InterfaceRef<ImportedAudioSource> MakeInstance(const MediaAudioOrigin& inOrigin,
-                                                               const AudioStreamReader& inReader);
+    static KRX::InterfaceRef<ImportedAudioSourceImpl> MakeInstance(const MediaAudioOrigin& inOrigin,
+                                                                   const AudioStreamReader& inReader);
 
-    ImportedAudioSource(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader);
-    ~ImportedAudioSource() override;
+    ImportedAudioSourceImpl(const MediaAudioOrigin& inOrigin, const AudioStreamReader& inReader);
+    ~ImportedAudioSourceImpl() override;
 
     /// Finds finished peaks, preferring that .pek, which may be empty, or makes a new peak file for the pass.
     KRX::Result Initialize(const KRX::String& inPreferredPeakPath);

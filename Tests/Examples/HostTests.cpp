@@ -54,9 +54,11 @@ TEST_F(Host, InfoDescribesTheGoodFilesAndGivesALineForEachBadOne)
     WriteFile(Path("garbage.png"), std::string(5000, 'x'));
     WriteFile(Path("notes.txt"), "x");
     fs::create_directory(Path("folder.wav"));
+    fs::create_symlink("loop.wav", Path("loop.wav"));
+    const std::string tooLong = Path(std::string(300, 'x') + ".wav");
 
     const ProgramResult result = Run({"info", Path("missing.wav"), Path("empty.wav"), good, Path("garbage.png"),
-                                      Path("notes.txt"), Path("folder.wav")});
+                                      Path("notes.txt"), Path("folder.wav"), Path("loop.wav"), tooLong});
     EXPECT_EQ(result.mStatus, 1);
     EXPECT_THAT(result.mOutput, AllOf(StartsWith("File Path: " + good + "\n"),
                                       HasSubstr("Source Audio Format: 44100 Hz - 16 bit - Stereo\n")));
@@ -65,7 +67,10 @@ TEST_F(Host, InfoDescribesTheGoodFilesAndGivesALineForEachBadOne)
                             AllOf(HasSubstr("empty.wav"), EndsWith("(0xA0070066)")),
                             AllOf(HasSubstr("garbage.png"), EndsWith("(0xA0070066)")),
                             AllOf(HasSubstr("notes.txt"), EndsWith("(0xA0070064)")),
-                            AllOf(HasSubstr("folder.wav"), HasSubstr("not a regular file"))));
+                            AllOf(HasSubstr("folder.wav"), HasSubstr("not a regular file")),
+                            EndsWith("loop.wav: can't be imported: its path leads round a loop of symbolic links "
+                                     "(0xA00F0001)"),
+                            EndsWith("x.wav: can't be imported: its path is too long (0xA00F0001)")));
     EXPECT_EQ(ReadFile(good), before);
 }
 
@@ -82,6 +87,33 @@ TEST_F(Host, PluginsComeFromTheFolderThatTheVariableNames)
     fs::create_directory(Path("some"));
     fs::copy(BuildFolder() / "lib/pelorin/plugins/SoundFileImporter.so", Path("some"));
     EXPECT_EQ(RunProgram({host, "info", file}, {home, "PELORIN_PLUGINS=" + Path("some")}).mStatus, 0);
+}
+
+TEST_F(Host, AnEmptyFolderVariableIsRefusedRatherThanTakenForTheDefault)
+{
+    const std::string host = BuildFolder() / "bin/pelorin-host";
+    const std::string file = Wav("Take.wav");
+    for (const std::string variable : {"PELORIN_HOME", "PELORIN_PLUGINS"})
+    {
+        const ProgramResult result =
+            RunProgram({host, "info", file}, {variable + "=", "PELORIN_HOME=" + Path("home"), "HOME=" + Path("user")});
+        EXPECT_EQ(result.mStatus, 1) << variable;
+        EXPECT_EQ(result.mOutput, "") << variable;
+        EXPECT_THAT(result.mErrors, HasSubstr(variable + " is set but empty")) << variable;
+    }
+    EXPECT_FALSE(fs::exists(Path("user")));
+    EXPECT_FALSE(fs::exists(Path("home")));
+}
+
+TEST_F(Host, TheSelfTestPassesAndLeavesNoCachesBehind)
+{
+    const std::string host = BuildFolder() / "bin/pelorin-host";
+    fs::create_directory(Path("temporary"));
+    const ProgramResult result =
+        RunProgram({host, "selftest"}, {"PELORIN_HOME=" + Path("home"), "TMPDIR=" + Path("temporary")});
+    EXPECT_EQ(result.mStatus, 0) << result.mErrors;
+    EXPECT_FALSE(fs::exists(Path("home")));
+    EXPECT_TRUE(fs::is_empty(Path("temporary")));
 }
 
 TEST_F(Host, BadUsageGivesTheHelpText)

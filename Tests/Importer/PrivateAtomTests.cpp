@@ -139,6 +139,8 @@ TEST_F(PrivateAtoms, TheAlphaAtomHoldsOverThePluginForPicturesThatCanHaveAlpha)
         {{0, 0, 0, 0, 0, 0, 255, 255, 255, 1}, {kPremultipliedWhite, 0xFFFFFF, false, false}},
         {{0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x30, 1}, {kPremultipliedColor, 0x302010, false, false}},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 3}, {kNone, 0, false, false}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {kNone, 0, false, false}},
+        {{0, 0, 2, 0, 0, 0, 0x10, 0x20, 0x30, 9}, {kNone, 0, true, false}}, // An unknown kind is no alpha.
         {{0, 0, 2, 0, 0, 0, 0, 0, 0}, {kIgnored, 0, false, true}},
     };
     mPlugin.Describe([](FileInfoRecord& ioInfo) { ioInfo.mAlphaType = kSDKAlphaIgnored; });

@@ -5,8 +5,7 @@
 namespace QLN
 {
 /// Makes sources that copy a stream once, as 32-bit floats at the rate given, into a .cfa file with a .pek beside it,
-/// and play from there. This is what a host sees of the class; the library's own definition adds the source's
-/// workings.
+/// and play from there. The class only holds the two functions; the sources are the library's own.
 ///
 /// Ask the source for SNW::IAudioSourceFile. It is complete at once if it finds a finished pair of the same content,
 /// stream and rate; else the caller starts its processing. A source whose files could not be made is handed out too:

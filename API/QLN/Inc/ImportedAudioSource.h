@@ -6,7 +6,7 @@
 namespace QLN
 {
 /// Makes sources that play a stream as it is, resampled on the fly if need be, and keep only a .pek file on disk.
-/// This is what a host sees of the class; the library's own definition adds the source's workings.
+/// The class only holds the two functions; the sources are the library's own.
 ///
 /// Such a source can be read at once. Unless it finds finished peaks, the caller starts its processing (ask it for
 /// SNW::IAudioSourceFile). Creation fails, and leaves outSource alone, if no specialized resampler converts the rates
