@@ -85,7 +85,9 @@ typedef struct SDK_PACKED FileInfoRecord
     uint8_t mIsStill;      ///< One picture, with neither rate nor duration.
     uint8_t mDurationKind; ///< A kDurationKind.
     uint8_t mReservedD;
-    uint32_t mParNumerator; ///< The pixel aspect ratio; zero leaves it to the host. Preset for media without a file.
+    /// The pixel aspect ratio; zero leaves it to the host. Preset to the project's for a plug-in with ImpNoFile and
+    /// without ImpCanCreate.
+    uint32_t mParNumerator;
     uint32_t mParDenominator;
     uint8_t mIsRollCrawl; ///< A rolling or crawling title, drawn page by page.
     uint8_t mReservedE[3];

@@ -21,7 +21,7 @@ typedef struct ImporterCapabilities
     SDKBool ImpCanDoContinuousTime; ///< It draws pictures between frames too.
     SDKBool ImpNoFile;              ///< It makes media without a file.
     SDKBool ImpAddToMenu;           ///< Only stored.
-    SDKBool ImpHasSetup;            ///< kImportCallRunSettings runs before a new importer opens.
+    SDKBool ImpHasSetup;            ///< kImportCallRunSettings runs before a file without settings is opened.
     int32_t mReservedB;
     SDKBool ImpCanSetupOnDblClick; ///< A double click on the clip runs the settings.
     SDKBool ImpKeepLoaded;         ///< Only stored; preset to 1.

@@ -71,9 +71,9 @@ void WritePng(const KWK::VideoFrameRef& inFrame, const char* inFile)
     Check(pending.Create(KRX::PathUtils::GetFullDirectoryPart(destination),
                          KRX::PathUtils::GetExtensionPart(destination), KRX::PendingFile::Sweep::kWhereNamedAllAlong,
                          KRX::PendingFile::Rights::kAsNewFiles),
-          what);
+          what, inFile);
     Check(pending.GetFile().WriteAt(0, bytes.data(), size), what);
-    Check(pending.PutInPlace(destination, KRX::PendingFile::IfTaken::kReplace), what);
+    Check(pending.PutInPlace(destination, KRX::PendingFile::IfTaken::kReplace), what, inFile);
 }
 } // namespace
 

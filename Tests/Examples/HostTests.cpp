@@ -246,6 +246,9 @@ TEST_F(Host, FrameWritesTheStillOfASequenceExactly)
     EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 1));
     EXPECT_EQ(Run({"frame", "--sequence", first, "99", output}).mStatus, 0);
     EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2));
+    const ProgramResult tooLong = Run({"frame", first, "0", Path(std::string(300, 'x') + ".png")});
+    EXPECT_EQ(tooLong.mStatus, 1);
+    EXPECT_THAT(tooLong.mErrors, EndsWith(".png: its path is too long (0xA00F0001)\n"));
 
     EXPECT_EQ(Run({"frame", Wav("Sound.wav"), "0", output}).mStatus, 1);
     EXPECT_EQ(ReadPng(output), MakePicture(9, 5, 2)) << "a frame that fails leaves the output alone";
