@@ -40,27 +40,25 @@ Guard::Guard(std::string inLanguage)
 {
 }
 
-Guard Guard::ForText(std::string_view inUTF8)
+std::optional<Guard::GuardedText> Guard::AddToText(std::string_view inUTF8, const std::vector<ItemPlace>& inPairs)
 {
-    return Guard(
-        ChooseLanguage([&](const std::string& inLanguage) { return ContainsIgnoringCase(inUTF8, inLanguage); }));
-}
+    if (inPairs.empty())
+        return {};
 
-Guard Guard::ForTree(const Meta& inMeta)
-{
-    std::set<std::string, std::less<>> languages;
-    VisitNodes(inMeta, nullptr, nullptr,
-               [&](const Node& inNode)
-               {
-                   if (inNode.mPath.ends_with(kLanguageQualifier))
-                       languages.insert(inNode.mValue);
-               });
-    return Guard(ChooseLanguage([&](const std::string& inLanguage) { return languages.contains(inLanguage); }));
-}
-
-std::string Guard::AddToText(std::string_view inUTF8) const
-{
-    return AddItemToAlternatives(inUTF8, GetRDFURI(), mLanguage, kGuardText);
+    GuardedText guarded{
+        Guard(ChooseLanguage([&](const std::string& inLanguage) { return ContainsIgnoringCase(inUTF8, inLanguage); })),
+        {}};
+    std::size_t copied = 0;
+    for (const ItemPlace& place : inPairs)
+    {
+        const std::string item = place.mPrefix + ":li";
+        guarded.mText.append(inUTF8.substr(copied, place.mOffset - copied));
+        guarded.mText.append("<" + item + " xml:lang=\"" + guarded.mGuard.mLanguage + "\">");
+        guarded.mText.append(kGuardText).append("</" + item + ">");
+        copied = place.mOffset;
+    }
+    guarded.mText.append(inUTF8.substr(copied));
+    return guarded;
 }
 
 void Guard::RemoveFrom(const Meta& ioMeta) const
@@ -73,6 +71,8 @@ void Guard::RemoveFrom(const Meta& ioMeta) const
                        guards.push_back(inNode);
                });
 
+    ioMeta.GetTree().NoteMayHavePairs();
+
     // The last first: a guard of an outer array comes before those inside its items, whose paths it would shift.
     for (auto guard = guards.rbegin(); guard != guards.rend(); ++guard)
     {
@@ -81,35 +81,55 @@ void Guard::RemoveFrom(const Meta& ioMeta) const
     }
 }
 
-std::optional<Meta> Guard::AddToPairs(const Meta& inMeta) const
+std::optional<Guard::GuardedTree> Guard::AddToPairs(const Meta& inMeta)
 {
-    std::vector<Node> pairs;
-    VisitNodes(inMeta, nullptr, nullptr,
-               [&](const Node& inNode)
-               {
-                   if (XMP_IS_ARRAY_ALTTEXT(inNode.mForm) &&
-                       Call(xmp_has_property, inMeta.GetTree().mHandle, inNode.mNamespace.c_str(),
-                            (inNode.mPath + "[2]").c_str()) &&
-                       !Call(xmp_has_property, inMeta.GetTree().mHandle, inNode.mNamespace.c_str(),
-                             (inNode.mPath + "[3]").c_str()))
-                       pairs.push_back(inNode);
-               });
+    // Every serialization asks, so the walk looks at forms alone, passes over qualifiers, and skips the items of the
+    // languages' arrays.
+    using Text = std::unique_ptr<_XmpString, decltype(&xmp_string_free)>;
+    const Text schema(xmp_string_new(), xmp_string_free);
+    const Text path(xmp_string_new(), xmp_string_free);
+    _Xmp* const tree = inMeta.GetTree().mHandle;
+    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
+        CallOrThrow(xmp_iterator_new, tree, nullptr, nullptr,
+                    static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | XMP_ITER_OMITQUALIFIERS)),
+        xmp_iterator_free);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::uint32_t form = 0;
+    while (Call(xmp_iterator_next, iterator.get(), schema.get(), path.get(), nullptr, &form))
+    {
+        if (!XMP_IS_ARRAY_ALTTEXT(form))
+            continue;
+        const std::string item = std::string(xmp_string_cstr(path.get()));
+        if (Call(xmp_has_property, tree, xmp_string_cstr(schema.get()), (item + "[2]").c_str()) &&
+            !Call(xmp_has_property, tree, xmp_string_cstr(schema.get()), (item + "[3]").c_str()))
+            pairs.emplace_back(xmp_string_cstr(schema.get()), item);
+        Call(xmp_iterator_skip, iterator.get(), XMP_ITER_SKIPSUBTREE);
+    }
     if (pairs.empty())
         return {};
 
+    std::set<std::string, std::less<>> languages;
+    VisitNodes(inMeta, nullptr, nullptr,
+               [&](const Node& inNode)
+               {
+                   if (inNode.mPath.ends_with(kLanguageQualifier))
+                       languages.insert(inNode.mValue);
+               });
+
     // The toolkit's own copy would share the tree.
-    Meta copy = Meta::Create();
-    copy.AddMissingProperties(inMeta);
-    for (const Node& pair : pairs)
+    GuardedTree guarded{
+        Guard(ChooseLanguage([&](const std::string& inLanguage) { return languages.contains(inLanguage); })),
+        Meta::Create()};
+    guarded.mMeta.AddMissingProperties(inMeta);
+    _Xmp* const copy = guarded.mMeta.GetTree().mHandle;
+    for (const auto& [uri, array] : pairs)
     {
-        _Xmp* const tree = copy.GetTree().mHandle;
-        const std::string guard = pair.mPath + "[3]";
-        CallOrThrow(xmp_append_array_item, tree, pair.mNamespace.c_str(), pair.mPath.c_str(), 0,
-                    std::string(kGuardText).c_str(), 0);
-        CallOrThrow(xmp_set_property, tree, pair.mNamespace.c_str(), (guard + std::string(kLanguageQualifier)).c_str(),
-                    mLanguage.c_str(), 0);
+        const std::string guard = array + "[3]";
+        CallOrThrow(xmp_append_array_item, copy, uri.c_str(), array.c_str(), 0, std::string(kGuardText).c_str(), 0);
+        CallOrThrow(xmp_set_property, copy, uri.c_str(), (guard + std::string(kLanguageQualifier)).c_str(),
+                    guarded.mGuard.mLanguage.c_str(), 0);
     }
-    return copy;
+    return guarded;
 }
 
 std::string Guard::DropLines(std::string inPacket) const

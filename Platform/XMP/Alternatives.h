@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XMP/Markup.h"
 #include "XMP/Meta.h"
 
 // Whenever the toolkit parses or serializes a language alternative of two items, one of them "x-default", it gives
@@ -12,20 +13,19 @@ namespace XMP
 class Guard
 {
 public:
-    /// One whose language the text doesn't hold, in any letter case.
-    static Guard ForText(std::string_view inUTF8);
+    struct GuardedText;
+    struct GuardedTree;
 
-    /// One whose language no item of the tree has.
-    static Guard ForTree(const Meta& inMeta);
-
-    /// Guards every alternative of a packet's text before it is parsed.
-    std::string AddToText(std::string_view inUTF8) const;
+    /// A packet's text in which the alternatives of two items are guarded by an item in a language that the text
+    /// doesn't hold in any letter case, to be parsed; nothing if it has no such alternative.
+    static std::optional<GuardedText> AddToText(std::string_view inUTF8, const std::vector<ItemPlace>& inPairs);
 
     /// Takes the guards out of a tree that was parsed from a guarded text.
     void RemoveFrom(const Meta& ioMeta) const;
 
-    /// A copy of the tree in which every alternative of two items is guarded; nothing if it has none.
-    std::optional<Meta> AddToPairs(const Meta& inMeta) const;
+    /// A copy of the tree in which every alternative of two items is guarded by an item in a language that no item of
+    /// the tree has; nothing if it has no such alternative.
+    static std::optional<GuardedTree> AddToPairs(const Meta& inMeta);
 
     /// How the toolkit serializes the guard.
     const std::string& GetSerialized() const { return mSerialized; }
@@ -38,5 +38,17 @@ private:
 
     std::string mLanguage; ///< In lower case, to which the toolkit turns every tag.
     std::string mSerialized;
+};
+
+struct Guard::GuardedText
+{
+    Guard mGuard;
+    std::string mText;
+};
+
+struct Guard::GuardedTree
+{
+    Guard mGuard;
+    Meta mMeta;
 };
 } // namespace XMP

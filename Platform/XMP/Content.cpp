@@ -170,6 +170,7 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
     const Container* const container = FindContainer(header);
     if (container == nullptr)
         return;
+    mIsOfKnownFormat = true;
 
     const std::uint64_t fileSize = file.SizeOnDisk();
     const Layout layout = ReadLayout(file, *container, header);
@@ -198,12 +199,12 @@ Content::Content(KRX::String inPath) : mPath(std::move(inPath))
     mIsDamaged |= IsRestAtRisk(file, *container, offset, endsWithMedia);
 }
 
-bool Content::HasMarkupTooCostlyToParse() const
+bool Content::HasMarkupTooCostlyToParse(const std::function<bool(const OtherChunk&)>& inIsRead) const
 {
     return std::ranges::any_of(mOtherChunks,
                                [&](const OtherChunk& inChunk)
                                {
-                                   if (!inChunk.mIsMarkup)
+                                   if (!inChunk.mIsMarkup || (inIsRead && !inIsRead(inChunk)))
                                        return false;
                                    const std::optional<std::string> text =
                                        inChunk.mSize <= kMaxTextSize ? ToUTF8(Read(inChunk)) : std::nullopt;

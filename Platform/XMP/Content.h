@@ -4,6 +4,7 @@
 #include "KRXFoundation/String.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,15 @@ public:
     /// Walks the file's chunks, without reading what is in them.
     explicit Content(KRX::String inPath);
 
+    /// WAV, AIFF or PNG.
+    bool IsOfKnownFormat() const { return mIsOfKnownFormat; }
+
     /// The chunks don't add up, as in a file that was cut short or a recording that was never finished.
     bool IsDamaged() const { return mIsDamaged; }
 
-    /// Reads the chunks that hold XML, and answers whether the toolkit must be kept away from one (see Markup.h).
-    bool HasMarkupTooCostlyToParse() const;
+    /// Reads the chunks that hold XML, those that pass the test or all, and answers whether the toolkit must be kept
+    /// away from one (see Markup.h).
+    bool HasMarkupTooCostlyToParse(const std::function<bool(const OtherChunk&)>& inIsRead = {}) const;
 
     std::uint64_t GetSize() const;
 
@@ -61,6 +66,7 @@ private:
     KRX::String mPath;
     std::vector<Range> mRanges;
     std::vector<OtherChunk> mOtherChunks;
+    bool mIsOfKnownFormat = false;
     bool mIsDamaged = false;
 };
 } // namespace XMP

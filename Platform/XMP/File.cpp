@@ -24,9 +24,10 @@ namespace
 class HandledFile
 {
 public:
-    HandledFile(const Content& inContent, XmpOpenFileOptions inAccess)
+    /// Keeps the handler away from markup that it must not parse, unless the caller sees to that.
+    HandledFile(const Content& inContent, XmpOpenFileOptions inAccess, bool inIsMarkupChecked = false)
     {
-        if (inContent.HasMarkupTooCostlyToParse())
+        if (!inIsMarkupChecked && inContent.HasMarkupTooCostlyToParse())
             throw Error(ErrorCode::kBadXML);
 
         const auto options = static_cast<XmpOpenFileOptions>(inAccess | XMP_OPEN_USESMARTHANDLER);
@@ -39,6 +40,7 @@ public:
     Meta Get() const
     {
         Meta meta = Meta::Create();
+        meta.GetTree().NoteMayHavePairs();
         Call(xmp_files_get_xmp, mHandle.get(), meta.GetTree().mHandle);
         return meta;
     }
@@ -107,15 +109,40 @@ void WriteInPlace(const KRX::String& inPath, const Meta& inMeta)
     file.Close();
 }
 
+/// The packet's chunk of a WAV or an AIFF file. A PNG file's are told apart elsewhere.
+bool IsPacketChunk(const Content& inContent, const Content::OtherChunk& inChunk)
+{
+    return inChunk.mType == "_PMX" || (inChunk.mType == "APPL" && inContent.Read(inChunk, 4) == "XMP ");
+}
+
 /// The file's own packet, and what the handler reads from older forms where the packet has nothing. The mirrors of
 /// those forms are left out: the handler never writes them into a packet.
 Meta ReadPacketAndLegacyTexts(const Content& inContent)
 {
-    const HandledFile file(inContent, XMP_OPEN_READ);
+    // Taking the packet parses nothing, and the packet is then parsed within bounds.
+    const HandledFile file(inContent, XMP_OPEN_READ, true);
     const std::string packet = file.GetPacket();
-    Meta meta = Meta::Parse(packet);
-    for (const Node& mirror : FindMirrors(meta))
-        CallOrThrow(xmp_delete_property, meta.GetTree().mHandle, mirror.mNamespace.c_str(), mirror.mPath.c_str());
+    const auto dropMirrors = [](const Meta& inMeta)
+    {
+        for (const Node& mirror : FindMirrors(inMeta))
+            CallOrThrow(xmp_delete_property, inMeta.GetTree().mHandle, mirror.mNamespace.c_str(), mirror.mPath.c_str());
+        return inMeta;
+    };
+    Meta meta = dropMirrors(Meta::Parse(packet));
+
+    // The handler's read parses the packet once more, and adds nothing to it but what it takes from older forms.
+    if (inContent.IsOfKnownFormat() && !HasLegacyTexts(inContent))
+        return meta;
+    if (inContent.HasMarkupTooCostlyToParse([&](const Content::OtherChunk& inChunk)
+                                            { return !IsPacketChunk(inContent, inChunk); }))
+        throw Error(ErrorCode::kBadXML);
+    if (packet.empty())
+    {
+        // Older forms hold one language of a text at most.
+        const Meta legacy = dropMirrors(file.Get());
+        legacy.GetTree().mMayHavePairs = false;
+        return legacy;
+    }
     try
     {
         meta.AddMissingProperties(file.Get(), IsOfPacket);
@@ -135,12 +162,6 @@ std::vector<Node> ListPacketNodes(const Meta& inMeta)
     std::vector<Node> nodes = inMeta.ListNodes();
     std::erase_if(nodes, [](const Node& inNode) { return IsMirrorOfNativeChunks(inNode.mNamespace); });
     return nodes;
-}
-
-/// The packet's chunk of a WAV or an AIFF file. A PNG file's are told apart elsewhere.
-bool IsPacketChunk(const Content& inContent, const Content::OtherChunk& inChunk)
-{
-    return inChunk.mType == "_PMX" || (inChunk.mType == "APPL" && inContent.Read(inChunk, 4) == "XMP ");
 }
 
 std::size_t CountPackets(const Content& inContent)
@@ -273,8 +294,7 @@ FileUpdate::FileUpdate(const KRX::String& inPath) : mPath(inPath)
 
 void FileUpdate::Commit(const Meta& inMeta)
 {
-    const Guard guard = Guard::ForTree(inMeta);
-    const std::optional<Meta> guarded = guard.AddToPairs(inMeta);
+    const std::optional<Guard::GuardedTree> guarded = Guard::AddToPairs(inMeta);
     if (!mReplacement)
     {
         // The guards could not be taken out of a packet that lies elsewhere.
@@ -287,17 +307,17 @@ void FileUpdate::Commit(const Meta& inMeta)
     RemovePngPackets(Content(copy));
     ConvertWidePacket(Content(copy));
     const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
-    ThrowIfFailed(
-        mReplacement->WhileNamed([&](const KRX::String& inNamed) { WriteInPlace(inNamed, guarded.value_or(inMeta)); }));
+    ThrowIfFailed(mReplacement->WhileNamed([&](const KRX::String& inNamed)
+                                           { WriteInPlace(inNamed, guarded ? guarded->mMeta : inMeta); }));
     if (guarded)
-        EraseGuards(Content(copy), guard.GetSerialized());
+        EraseGuards(Content(copy), guarded->mGuard.GetSerialized());
     RevealLegacyTexts(Content(copy), disguised);
 
     // What the toolkit can't keep makes the write fail, rather than be lost.
     const Content content(copy);
     const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
     if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        CountPackets(content) > 1 || packet.find(guard.GetSerialized()) != std::string::npos ||
+        CountPackets(content) > 1 || (guarded && packet.find(guarded->mGuard.GetSerialized()) != std::string::npos) ||
         ListPacketNodes(Meta::Parse(packet)) != ListPacketNodes(inMeta))
         throw Error(ErrorCode::kWriteFailure);
     ThrowIfFailed(mReplacement->Commit());

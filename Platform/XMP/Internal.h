@@ -3,6 +3,7 @@
 #include "XMP/Error.h"
 #include "XMP/Meta.h"
 
+#include <atomic>
 #include <functional>
 
 struct _Xmp; // NOLINT(bugprone-reserved-identifier): the toolkit's name for its tree.
@@ -26,8 +27,15 @@ struct Meta::Tree
     Tree();
     ~Tree();
 
+    /// Notes a change after which an alternative of two items may lie in the tree.
+    void NoteMayHavePairs() { mMayHavePairs = true; }
+
     ToolkitHold mToolkit;
     _Xmp* const mHandle;
+
+    /// Whether the tree may hold an alternative of two items, which the toolkit's serialization would damage: unless
+    /// it is known to have none, it is walked through to find them. Every change that can make one sets it.
+    std::atomic<bool> mMayHavePairs = false;
 };
 
 std::string_view GetPrefix(Schema inSchema);

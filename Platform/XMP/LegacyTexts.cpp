@@ -80,6 +80,11 @@ void Rename(const KRX::String& inPath, const Text& inText, const std::string& in
 }
 } // namespace
 
+bool HasLegacyTexts(const Content& inContent)
+{
+    return !FindTexts(inContent).empty();
+}
+
 ChunkTypes DisguiseLegacyTexts(const Content& inContent)
 {
     const std::vector<Text> texts = FindTexts(inContent);

@@ -11,6 +11,9 @@ namespace XMP
 {
 using ChunkTypes = std::set<std::string>;
 
+/// Whether the file has such chunks, of any text.
+bool HasLegacyTexts(const Content& inContent);
+
 /// Renames every chunk of a type that has such a text, and answers those types.
 ChunkTypes DisguiseLegacyTexts(const Content& inContent);
 

@@ -214,6 +214,73 @@ private:
     std::size_t mRDFDepth = 0; ///< Where descriptions begin; 0 before the RDF element.
     std::uint64_t mPairs = 0;
 };
+
+/// Finds the alternative arrays of RDF that have two items, element by element.
+class PairFinder
+{
+public:
+    explicit PairFinder(std::string_view inRDFNamespace) : mRDFNamespace(inRDFNamespace) {}
+
+    /// inEnd is the offset after the element's tag.
+    void Visit(const Element& inElement, std::size_t inEnd)
+    {
+        if (inElement.mIsEnd)
+        {
+            mDepth -= mDepth > 0 ? 1 : 0;
+            if (!mOpen.empty() && mOpen.back().mDepth == mDepth)
+            {
+                if (mOpen.back().mItemCount == 2)
+                    mPlaces.push_back(mOpen.back().mFirstItem);
+                mOpen.pop_back();
+            }
+            return;
+        }
+
+        for (const auto& [name, value] : inElement.mAttributes)
+        {
+            if (name.starts_with("xmlns:") && value == mRDFNamespace && !mRDFNamespace.empty())
+                mPrefixes.emplace(name.substr(name.find(':') + 1));
+        }
+        const std::optional<std::string_view> name = FindRDFName(inElement.mName);
+        if (name == "li" && !mOpen.empty() && mOpen.back().mDepth + 1 == mDepth)
+            ++mOpen.back().mItemCount;
+        if (inElement.mIsEmpty)
+            return;
+        if (name == "Alt")
+            mOpen.push_back({mDepth, {inEnd, std::string(inElement.mName.substr(0, inElement.mName.find(':')))}});
+        ++mDepth;
+    }
+
+    /// In the text's order.
+    std::vector<ItemPlace> Take()
+    {
+        std::ranges::sort(mPlaces, {}, &ItemPlace::mOffset);
+        return std::move(mPlaces);
+    }
+
+private:
+    struct OpenAlternative
+    {
+        std::size_t mDepth; ///< Of its element.
+        ItemPlace mFirstItem;
+        int mItemCount = 0;
+    };
+
+    /// The local name, if the element is one of RDF.
+    std::optional<std::string_view> FindRDFName(std::string_view inName) const
+    {
+        const std::size_t colon = inName.find(':');
+        if (colon == std::string_view::npos || !mPrefixes.contains(inName.substr(0, colon)))
+            return {};
+        return inName.substr(colon + 1);
+    }
+
+    std::string_view mRDFNamespace;
+    std::set<std::string, std::less<>> mPrefixes;
+    std::vector<OpenAlternative> mOpen;
+    std::size_t mDepth = 0;
+    std::vector<ItemPlace> mPlaces;
+};
 } // namespace
 
 std::optional<std::string> ToUTF8(std::string_view inMarkup)
@@ -264,59 +331,37 @@ std::optional<std::string> ToUTF8(std::string_view inMarkup)
     return utf8;
 }
 
-bool IsTooCostlyToParse(std::string_view inUTF8)
+MarkupSurvey SurveyMarkup(std::string_view inUTF8, std::string_view inRDFNamespace)
 {
     // Spaces don't count, so that a packet has the same size whether or not it is indented and padded.
     if (inUTF8.size() > kMaxPacketSize &&
         std::ranges::count_if(inUTF8, [](char inByte) { return kSpace.find(inByte) == std::string_view::npos; }) >
             static_cast<std::ptrdiff_t>(kMaxPacketSize))
-        return true;
+        return {true, {}};
 
     NameCounter counter;
+    PairFinder pairs(inRDFNamespace);
     bool isTooCostly = false;
     const std::string_view unfinished =
         WalkElements(inUTF8,
-                     [&](const Element& inElement, std::size_t)
+                     [&](const Element& inElement, std::size_t inEnd)
                      {
                          if (inElement.mIsEnd)
                              counter.Leave();
                          else
                              counter.Enter(inElement);
+                         pairs.Visit(inElement, inEnd);
                          isTooCostly = counter.GetDepth() > kMaxPacketDepth || counter.GetPairs() > kMaxNamePairs;
                          return !isTooCostly;
                      });
-    // A document with declarations of its own has further tags inside one. Any other tag that never ends makes the
-    // XML malformed.
-    return isTooCostly || !unfinished.empty();
+    // Only a document with declarations of its own has further tags inside one.
+    isTooCostly |= unfinished.starts_with("<!DOCTYPE");
+    return {isTooCostly, isTooCostly ? std::vector<ItemPlace>() : pairs.Take()};
 }
 
-std::string AddItemToAlternatives(std::string_view inUTF8, std::string_view inRDFNamespace, std::string_view inLanguage,
-                                  std::string_view inValue)
+bool IsTooCostlyToParse(std::string_view inUTF8)
 {
-    std::set<std::string, std::less<>> prefixes;
-    std::string markup;
-    std::size_t copied = 0;
-    WalkElements(inUTF8,
-                 [&](const Element& inElement, std::size_t inEnd)
-                 {
-                     for (const auto& [name, value] : inElement.mAttributes)
-                     {
-                         if (name.starts_with("xmlns:") && value == inRDFNamespace)
-                             prefixes.emplace(name.substr(name.find(':') + 1));
-                     }
-                     const std::size_t colon = inElement.mName.find(':');
-                     if (inElement.mIsEnd || inElement.mIsEmpty || colon == std::string_view::npos ||
-                         inElement.mName.substr(colon + 1) != "Alt" ||
-                         !prefixes.contains(inElement.mName.substr(0, colon)))
-                         return true;
-
-                     const std::string item = std::string(inElement.mName.substr(0, colon)) + ":li";
-                     markup.append(inUTF8.substr(copied, inEnd - copied));
-                     markup.append("<").append(item).append(" xml:lang=\"").append(inLanguage).append("\">");
-                     markup.append(inValue).append("</").append(item).append(">");
-                     copied = inEnd;
-                     return true;
-                 });
-    return markup.append(inUTF8.substr(copied));
+    return SurveyMarkup(inUTF8, {}).mIsTooCostly;
 }
+
 } // namespace XMP

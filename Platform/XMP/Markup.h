@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What is done to a packet's text before the toolkit sees it.
 namespace XMP
@@ -26,13 +27,27 @@ inline constexpr std::uint64_t kMaxNamePairs = std::uint64_t{2048} * 2048;
 /// has no such mark passes as UTF-8. Nothing for one that ends within a character.
 std::optional<std::string> ToUTF8(std::string_view inMarkup);
 
-/// Whether the toolkit must not see the XML: too large, nested too deep, too many names side by side, with entity
-/// declarations, which can expand to any of these, or with a tag that never ends, past which nothing could be counted.
-/// It would take minutes, or recurse until the stack ends. Other flaws are left for it to find.
+/// Where an item can go first into an array of RDF: after the tag that starts it.
+struct ItemPlace
+{
+    std::size_t mOffset;
+    std::string mPrefix; ///< Of the RDF namespace there.
+};
+
+/// Whether the toolkit must not see the XML: too large, nested too deep, too many names side by side, or with entity
+/// declarations, which can expand to any of these. It would take minutes, or recurse until the stack ends. Other flaws
+/// are left for it to find; it stops at a tag that never ends, as the count does.
 bool IsTooCostlyToParse(std::string_view inUTF8);
 
-/// Puts the item first into every alternative array of RDF, whatever prefix the RDF namespace has. An element that
-/// merely has the local name "Alt" is left alone.
-std::string AddItemToAlternatives(std::string_view inUTF8, std::string_view inRDFNamespace, std::string_view inLanguage,
-                                  std::string_view inValue);
+struct MarkupSurvey
+{
+    bool mIsTooCostly;
+
+    /// Those of the alternative arrays of RDF with two items, whatever prefix the RDF namespace has, in the text's
+    /// order. An element that merely has the local name "Alt" is left alone.
+    std::vector<ItemPlace> mPairs;
+};
+
+/// Both in one walk; no pairs for XML that is too costly.
+MarkupSurvey SurveyMarkup(std::string_view inUTF8, std::string_view inRDFNamespace);
 } // namespace XMP

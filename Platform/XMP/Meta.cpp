@@ -66,6 +66,12 @@ void CopySubtree(const Meta& inSource, const Meta& inTarget, const char* inNames
                });
 }
 
+/// A change of an item may turn an alternative into one of two items.
+bool IsItem(const Path& inPath)
+{
+    return inPath.GetText().ends_with(']');
+}
+
 // Numbers are converted here, because the toolkit switches the locale of the whole process to do it.
 template <class Number>
 std::optional<Number> ToNumber(const std::optional<std::string>& inText)
@@ -113,19 +119,21 @@ Meta Meta::Create()
 
 Meta Meta::Parse(std::span<const std::uint8_t> inPacket)
 {
+    // The tree holds the toolkit, which knows the namespace of RDF.
+    Meta meta = Create();
     const std::optional<std::string> utf8 = ToUTF8({reinterpret_cast<const char*>(inPacket.data()), inPacket.size()});
-    if (!utf8 || IsTooCostlyToParse(*utf8))
+    const MarkupSurvey survey = utf8 ? SurveyMarkup(*utf8, GetRDFURI()) : MarkupSurvey{true, {}};
+    if (survey.mIsTooCostly)
         throw Error(ErrorCode::kBadXML);
     const std::string& text = *utf8;
-
-    Meta meta = Create();
     if (text.empty())
         return meta;
-    const Guard guard = Guard::ForText(text);
-    const std::string guarded = guard.AddToText(text);
-    CallOrThrow(xmp_parse, meta.mTree->mHandle, guarded.data(), guarded.size());
-    if (guarded.size() != text.size())
-        guard.RemoveFrom(meta);
+    const std::optional<Guard::GuardedText> guarded = Guard::AddToText(text, survey.mPairs);
+    const std::string& parsed = guarded ? guarded->mText : text;
+    CallOrThrow(xmp_parse, meta.mTree->mHandle, parsed.data(), parsed.size());
+    if (guarded)
+        guarded->mGuard.RemoveFrom(meta);
+    meta.mTree->mMayHavePairs = guarded.has_value();
     return meta;
 }
 
@@ -137,12 +145,13 @@ Meta Meta::Parse(std::string_view inPacket)
 std::vector<std::uint8_t> Meta::Serialize() const
 {
     constexpr std::uint32_t kUsualPadding = 0;
-    const Guard guard = Guard::ForTree(*this);
-    const std::optional<Meta> guarded = guard.AddToPairs(*this);
+    const std::optional<Guard::GuardedTree> guarded =
+        GetTree().mMayHavePairs ? Guard::AddToPairs(*this) : std::optional<Guard::GuardedTree>();
+    GetTree().mMayHavePairs = guarded.has_value();
     const Text packet;
-    CallOrThrow(xmp_serialize, guarded.value_or(*this).GetTree().mHandle, packet.GetHandle(), kNoOptions,
+    CallOrThrow(xmp_serialize, (guarded ? guarded->mMeta : *this).GetTree().mHandle, packet.GetHandle(), kNoOptions,
                 kUsualPadding);
-    const std::string text = guard.DropLines(packet.Get());
+    const std::string text = guarded ? guarded->mGuard.DropLines(packet.Get()) : packet.Get();
     return {text.begin(), text.end()};
 }
 
@@ -211,6 +220,8 @@ std::optional<std::string> Meta::GetDefaultText(const Path& inPath) const
 
 void Meta::SetText(const Path& inPath, const std::string& inValue)
 {
+    if (IsItem(inPath))
+        GetTree().NoteMayHavePairs();
     CallAt(*this, inPath, xmp_set_property, inValue.c_str(), kNoOptions);
 }
 
@@ -229,6 +240,8 @@ void Meta::SetReal(const Path& inPath, double inValue)
 
 void Meta::SetDefaultText(const Path& inPath, const std::string& inValue)
 {
+    // An alternative with one other language gets a second item.
+    GetTree().NoteMayHavePairs();
     CallAt(*this, inPath, xmp_set_localized_text, "", kDefaultLanguage, inValue.c_str(), kNoOptions);
 }
 
@@ -251,13 +264,19 @@ std::int32_t Meta::CountItems(const Path& inArray) const
 Path Meta::AppendStructure(const Path& inArray)
 {
     // An array that exists is taken in whatever form it has.
-    const std::uint32_t form = Has(inArray) ? kNoOptions : XMP_PROP_VALUE_IS_ARRAY | XMP_PROP_ARRAY_IS_ORDERED;
+    std::uint32_t existing = 0;
+    const bool exists = Find(*this, inArray, xmp_get_property, nullptr, &existing);
+    if (exists && XMP_IS_ARRAY_ALTTEXT(existing))
+        GetTree().NoteMayHavePairs();
+    const std::uint32_t form = exists ? kNoOptions : XMP_PROP_VALUE_IS_ARRAY | XMP_PROP_ARRAY_IS_ORDERED;
     CallAt(*this, inArray, xmp_append_array_item, form, nullptr, XMP_PROP_VALUE_IS_STRUCT);
     return inArray.Item(CountItems(inArray));
 }
 
 void Meta::Delete(const Path& inPath)
 {
+    if (IsItem(inPath))
+        GetTree().NoteMayHavePairs();
     CallAt(*this, inPath, xmp_delete_property);
 }
 
@@ -266,6 +285,8 @@ void Meta::CopyProperty(const Meta& inSource, const Path& inProperty)
     if (inSource.mTree == mTree)
         return;
     Delete(inProperty);
+    if (inSource.GetTree().mMayHavePairs)
+        GetTree().NoteMayHavePairs();
     if (inSource.Has(inProperty))
         CopySubtree(inSource, *this, GetURI(inProperty.GetSchema()), inProperty.GetText());
 }
@@ -275,17 +296,29 @@ void Meta::AddMissingProperties(const Meta& inSource,
 {
     if (inSource.mTree == mTree)
         return;
-    std::vector<Node> missing;
-    VisitNodes(inSource, nullptr, nullptr,
-               [&](const Node& inNode)
-               {
-                   const bool isAtTop = !inNode.mPath.empty() && inNode.mPath.find_first_of("/[") == std::string::npos;
-                   if (isAtTop && (!inTakesNamespace || inTakesNamespace(inNode.mNamespace)) &&
-                       !Call(xmp_has_property, GetTree().mHandle, inNode.mNamespace.c_str(), inNode.mPath.c_str()))
-                       missing.push_back(inNode);
-               });
-    for (const Node& node : missing)
-        CopySubtree(inSource, *this, node.mNamespace.c_str(), node.mPath);
+
+    // Only what lies at the top is looked at, and nothing of its qualifiers and subtree.
+    const Text schema;
+    const Text path;
+    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
+        CallOrThrow(xmp_iterator_new, inSource.GetTree().mHandle, nullptr, nullptr,
+                    static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | XMP_ITER_OMITQUALIFIERS)),
+        xmp_iterator_free);
+    std::vector<std::pair<std::string, std::string>> missing;
+    while (Call(xmp_iterator_next, iterator.get(), schema.GetHandle(), path.GetHandle(), nullptr, nullptr))
+    {
+        const std::string property = path.Get();
+        if (property.empty())
+            continue; // A namespace.
+        Call(xmp_iterator_skip, iterator.get(), XMP_ITER_SKIPSUBTREE);
+        if ((!inTakesNamespace || inTakesNamespace(schema.Get())) &&
+            !Call(xmp_has_property, GetTree().mHandle, schema.Get().c_str(), property.c_str()))
+            missing.emplace_back(schema.Get(), property);
+    }
+    if (!missing.empty() && inSource.GetTree().mMayHavePairs)
+        GetTree().NoteMayHavePairs();
+    for (const auto& [uri, property] : missing)
+        CopySubtree(inSource, *this, uri.c_str(), property);
 }
 
 void VisitNodes(const Meta& inMeta, const char* inNamespace, const char* inPath,

@@ -112,6 +112,44 @@ TEST(XMPMeta, EveryItemOfALanguageAlternativeSurvivesParsingSerializingAndEditin
     }
 }
 
+TEST(XMPMeta, AnAlternativeThatAnEditLeavesWithTwoItemsKeepsBothWhenSerialized)
+{
+    const Path title(Schema::kDublinCore, "title");
+    const auto parse = [](const std::vector<std::pair<const char*, const char*>>& inItems)
+    {
+        std::string items;
+        for (const auto& [language, text] : inItems)
+            items += std::string("<rdf:li xml:lang='") + language + "'>" + text + "</rdf:li>";
+        return Meta::Parse("<x:xmpmeta xmlns:x='" + LookUpNamespaceURI("x") + "'><rdf:RDF xmlns:rdf='" +
+                           LookUpNamespaceURI("rdf") + "'><rdf:Description rdf:about='' xmlns:dc='" +
+                           LookUpNamespaceURI("dc") + "'><dc:title><rdf:Alt>" + items +
+                           "</rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>");
+    };
+    const auto french = [&](const Meta& inMeta)
+    {
+        for (std::int32_t item = 1; item <= inMeta.CountItems(title); ++item)
+        {
+            if (inMeta.GetText(title.Item(item)) == "Le titre")
+                return true;
+        }
+        return false;
+    };
+
+    Meta defaulted = parse({{"fr", "Le titre"}});
+    defaulted.SetDefaultText(title, "Der Titel");
+    Meta cut = parse({{"x-default", "Der Titel"}, {"fr", "Le titre"}, {"it", "Il titolo"}});
+    cut.Delete(title.Item(3));
+    Meta copied = Meta::Create();
+    copied.CopyProperty(parse({{"x-default", "Der Titel"}, {"fr", "Le titre"}}), title);
+    for (const Meta* const meta : {&defaulted, &cut, &copied})
+    {
+        ASSERT_EQ(meta->CountItems(title), 2);
+        EXPECT_TRUE(french(*meta));
+        EXPECT_TRUE(french(Meta::Parse(meta->Serialize())));
+        EXPECT_TRUE(french(*meta)) << "serializing changes nothing";
+    }
+}
+
 TEST(XMPDocument, APartsChangeIDIsThatOfTheLastEventWhichTouchesIt)
 {
     const struct
