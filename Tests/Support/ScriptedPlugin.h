@@ -99,6 +99,7 @@ public:
     /// The starts in other processes than this one, with how many descriptors and environment variables each had.
     struct TrialStart
     {
+        int mProcess = 0;
         int mOpenDescriptors = 0;
         int mVariables = 0;
     };

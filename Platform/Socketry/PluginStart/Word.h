@@ -4,7 +4,8 @@
 #include <string_view>
 
 /// What the program that tries a plug-in library's start and the library that started it say to each other. The
-/// program gets the library's path as its one argument, and a pipe as this descriptor, and nothing else of ours.
+/// program gets the library's path and the number of the process that waits for it as its arguments, and a pipe as
+/// this descriptor, and nothing else of ours.
 namespace QLN::PluginStart
 {
 inline constexpr int kWordDescriptor = 3;

@@ -60,6 +60,13 @@ private:
     static inline std::atomic<bool> sIsArmed = false;
 };
 
+/// Whether the process of that status file runs, or stops; not whether it has ended, reaped or not.
+bool HasNotEnded(const fs::path& inStatus)
+{
+    const std::string status = ReadFile(inStatus);
+    return !status.empty() && status.find(") Z ") == std::string::npos;
+}
+
 class PluginStart : public testing::Test
 {
 protected:
@@ -261,6 +268,32 @@ TEST_P(SignalDuringTheWait, ALibraryThatNeverFinishesStartingIsSkippedAtTheLimit
     mLibrary.Restart();
     EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("doesn't finish starting")));
     EXPECT_EQ(plugin.GetTrialStarts().size(), 1U);
+}
+
+TEST_F(PluginStart, ALibraryThatNeverFinishesStartingEndsWithAWaiterThatIsKilled)
+{
+    ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    plugin.StartBy(StartAction::kNeverFinish);
+    const std::string path = fs::path(plugin.GetPath()).string();
+
+    // A waiter of its own, so that it can be killed. It allocates, which the C library's fork allows.
+    const pid_t waiter = fork();
+    if (waiter == 0)
+    {
+        QLN::SetPluginStartLimit(std::chrono::minutes(10));
+        _exit(static_cast<int>(QLN::TryPluginStart(path).mOutcome));
+    }
+    ASSERT_GT(waiter, 0);
+    while (plugin.GetTrialStarts().empty())
+        std::this_thread::yield();
+    kill(waiter, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the waiter finished: " << status;
+
+    const fs::path trial = fs::path("/proc") / std::to_string(plugin.GetTrialStarts().front().mProcess) / "stat";
+    while (HasNotEnded(trial))
+        std::this_thread::yield();
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginStart, SignalDuringTheWait, testing::Values(0, SA_RESTART),
