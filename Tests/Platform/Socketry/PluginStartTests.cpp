@@ -137,7 +137,7 @@ TEST_F(PluginStart, ALibraryThatFaultsAsItStartsLeavesTheLoaderFreeForOtherThrea
     const std::vector<QLN::SkippedPlugin> skipped = QLN::LoadPluginFolder(faulting.parent_path().u16string());
     ASSERT_EQ(skipped.size(), 1U);
     EXPECT_EQ(fs::path(skipped.front().mPath), faulting);
-    EXPECT_THAT(skipped.front().mReason, HasSubstr("fails as it starts"));
+    EXPECT_THAT(skipped.front().mReason, HasSubstr("as it starts")); // A sanitizer makes a fault an exit.
     EXPECT_EQ(dlopen(faulting.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it started in this process";
 
     const ScriptedPlugin& another = mLibrary.AddPlugin();
@@ -192,6 +192,9 @@ TEST_F(PluginStart, LibrariesStartInABusyHost)
         plugins.back()->StartBy(i % 2 == 0 ? StartAction::kUseClockAndLoader : StartAction::kFinish);
     }
 
+    // One of the threads loads and unloads a library, the others read the local time. Of two threads that load, the
+    // thread sanitizer would take the loader's own memory for a race, since it can't see the loader's lock.
+    constexpr int kLoadingThread = 1;
     std::atomic<bool> isDone = false;
     std::vector<std::jthread> threads;
     for (int i = 0; i < 12; ++i)
@@ -201,7 +204,7 @@ TEST_F(PluginStart, LibrariesStartInABusyHost)
             {
                 for (std::time_t now = 0; !isDone; ++now)
                 {
-                    if (i % 2 == 0)
+                    if (i != kLoadingThread)
                     {
                         std::tm local{};
                         localtime_r(&now, &local);
