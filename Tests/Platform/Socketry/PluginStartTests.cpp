@@ -147,6 +147,7 @@ TEST_F(PluginStart, ALibraryThatFaultsAsItStartsLeavesTheLoaderFreeForOtherThrea
 }
 
 std::string sExitMark; ///< The file that the exit handler appends to, while a test watches it.
+int sCrashReport = -1; ///< What the fault handler writes to.
 
 TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
 {
@@ -164,15 +165,33 @@ TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
     std::setvbuf(buffered, nullptr, _IOFBF, BUFSIZ);
     std::fputs("buffered line\n", buffered);
     const int inheritable = open("/dev/null", O_RDONLY);
+    const fs::path crashed = folder.GetPath() / "Crashed";
+    sCrashReport = open(crashed.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    struct sigaction reporting
+    {
+    };
+    reporting.sa_handler = [](int)
+    {
+        static_cast<void>(write(sCrashReport, "crashed\n", 8));
+        _exit(1);
+    };
+    struct sigaction previous
+    {
+    };
+    sigaction(SIGSEGV, &reporting, &previous);
 
     ScriptedPlugin& plugin = mLibrary.AddPlugin();
     plugin.StartBy(StartAction::kExit, 3);
-    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("with status 3")));
+    mLibrary.AddPlugin().StartBy(StartAction::kFault);
+    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("with status 3"), HasSubstr("as it starts")));
 
+    sigaction(SIGSEGV, &previous, nullptr);
+    close(sCrashReport);
     std::fclose(buffered);
     close(inheritable);
     EXPECT_EQ(ReadFile(report), "buffered line\n");
     EXPECT_EQ(ReadFile(sExitMark), "");
+    EXPECT_EQ(ReadFile(crashed), "");
     sExitMark.clear();
 
     // The standard streams, the pipe, and no more.
