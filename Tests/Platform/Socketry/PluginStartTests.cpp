@@ -149,6 +149,20 @@ TEST_F(PluginStart, ALibraryThatFaultsAsItStartsLeavesTheLoaderFreeForOtherThrea
 std::string sExitMark; ///< The file that the exit handler appends to, while a test watches it.
 int sCrashReport = -1; ///< What the fault handler writes to.
 
+TEST_F(PluginStart, ALibraryThatTheLoaderRefusesIsSkippedWithTheLoadersReason)
+{
+    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    const fs::path path = plugin.GetPath();
+    std::string library = ReadFile(path);
+    const std::size_t dependency = library.find("libgcc_s.so.1");
+    ASSERT_NE(dependency, std::string::npos);
+    library[dependency + std::string_view("libgcc_").size()] = 'x';
+    WriteFile(path, library);
+
+    EXPECT_THAT(LoadPlugins(), ElementsAre(testing::AllOf(HasSubstr("can't be loaded"), HasSubstr("libgcc_x.so.1"))));
+    EXPECT_FALSE(IsInMemory(plugin));
+}
+
 TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
 {
     const TemporaryFolder folder;
