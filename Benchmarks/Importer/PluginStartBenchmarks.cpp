@@ -104,6 +104,31 @@ BENCHMARK(FirstImportThroughKnownPlugin)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+/// The peer of the first import: the same library, loaded and unloaded by the system's loader alone.
+void LoadPluginLibrary(benchmark::State& ioState)
+{
+    StartedLibrary library;
+    const ScriptedPlugin& plugin = library.AddPlugin();
+    const std::string path = std::filesystem::path(plugin.GetPath()).string();
+    const std::optional<BusyHost> host = MakeHost(ioState);
+
+    for (auto _ : ioState)
+    {
+        void* const loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (loaded == nullptr)
+            ioState.SkipWithError("The library can't be loaded.");
+        else
+            dlclose(loaded);
+    }
+}
+BENCHMARK(LoadPluginLibrary)
+    ->ArgName("busy_host")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 /// A plug-in that no run has seen: its start is tried in a program of its own, then it is loaded and probed here.
 void ProbeNewPlugin(benchmark::State& ioState)
 {

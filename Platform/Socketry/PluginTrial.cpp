@@ -127,7 +127,8 @@ public:
     int Run(const std::string& inProgram, std::string inLibrary, pid_t& outProgram)
     {
         std::string program = inProgram;
-        std::array<char*, 3> arguments{program.data(), inLibrary.data(), nullptr};
+        std::string waiter = std::to_string(getpid());
+        std::array<char*, 4> arguments{program.data(), inLibrary.data(), waiter.data(), nullptr};
         std::vector<char*> environment;
         for (std::string& variable : mEnvironment)
             environment.push_back(variable.data());

@@ -29,7 +29,8 @@ struct PluginTrial
 /// Has a small program installed beside the platform library load the library, and waits for its word, for the limit
 /// at most, whatever signals this thread handles meanwhile. The program is started afresh: it has none of this
 /// process's threads, locks, memory, buffered output, exit handlers or open files, and no environment but the search
-/// path of libraries. It is killed and reaped before this returns. [any thread]
+/// path of libraries. It is killed and reaped before this returns, and ends, too, if this process ends first.
+/// [any thread]
 KRX_EXPORT PluginTrial TryPluginStart(const std::string& inNativePath);
 
 /// How long a library may take to start in its trial; 20 s until it is set. [any thread]

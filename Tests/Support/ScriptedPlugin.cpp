@@ -472,7 +472,7 @@ std::vector<ScriptedPlugin::TrialStart> ScriptedPlugin::GetTrialStarts() const
 {
     std::vector<TrialStart> starts;
     std::ifstream lines(std::filesystem::path(mDriver->mPath).concat(".trials"));
-    for (TrialStart start; lines >> start.mOpenDescriptors >> start.mVariables;)
+    for (TrialStart start; lines >> start.mProcess >> start.mOpenDescriptors >> start.mVariables;)
         starts.push_back(start);
     return starts;
 }

@@ -96,9 +96,11 @@ public:
     /// What its start-up code does, in the host and in any trial. Set it before the library is loaded.
     void StartBy(StartAction inAction, std::int32_t inValue = 0);
 
-    /// The starts in other processes than this one, with how many descriptors and environment variables each had.
+    /// The starts in other processes than this one: each one's process, and how many descriptors and environment
+    /// variables it had.
     struct TrialStart
     {
+        int mProcess = 0;
         int mOpenDescriptors = 0;
         int mVariables = 0;
     };

@@ -5,9 +5,11 @@
 #include "Socketry/PluginStart/Word.h"
 
 #include <dlfcn.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 
 namespace
@@ -29,8 +31,11 @@ std::string Load(const char* inPath)
 
 int main(int inCount, char** inArguments)
 {
-    if (inCount != 2)
+    if (inCount != 3)
         return 2;
+    // A library that never finishes starting must not outlive a waiter that was itself killed.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || std::to_string(getppid()) != inArguments[2])
+        _exit(1);
     const std::string word = Load(inArguments[1]);
     for (std::size_t written = 0; written < word.size();)
     {

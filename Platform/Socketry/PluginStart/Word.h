@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-/// What the program that tries a plug-in library's start and the library that started it say to each other. The
-/// program gets the library's path as its one argument, and a pipe as this descriptor, and nothing else of ours.
+/// What the program in which a plug-in library first starts tells the process that waits for it. The program gets the
+/// library's path and the waiter's process number as its arguments, and a pipe as this descriptor, and nothing else of
+/// the waiter's.
 namespace QLN::PluginStart
 {
 inline constexpr int kWordDescriptor = 3;

@@ -60,6 +60,13 @@ private:
     static inline std::atomic<bool> sIsArmed = false;
 };
 
+/// Whether the process of that status file runs, or stops; not whether it has ended, reaped or not.
+bool HasNotEnded(const fs::path& inStatus)
+{
+    const std::string status = ReadFile(inStatus);
+    return !status.empty() && status.find(") Z ") == std::string::npos;
+}
+
 class PluginStart : public testing::Test
 {
 protected:
@@ -130,7 +137,7 @@ TEST_F(PluginStart, ALibraryThatFaultsAsItStartsLeavesTheLoaderFreeForOtherThrea
     const std::vector<QLN::SkippedPlugin> skipped = QLN::LoadPluginFolder(faulting.parent_path().u16string());
     ASSERT_EQ(skipped.size(), 1U);
     EXPECT_EQ(fs::path(skipped.front().mPath), faulting);
-    EXPECT_THAT(skipped.front().mReason, HasSubstr("fails as it starts"));
+    EXPECT_THAT(skipped.front().mReason, HasSubstr("as it starts")); // A sanitizer makes a fault an exit.
     EXPECT_EQ(dlopen(faulting.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it started in this process";
 
     const ScriptedPlugin& another = mLibrary.AddPlugin();
@@ -140,6 +147,21 @@ TEST_F(PluginStart, ALibraryThatFaultsAsItStartsLeavesTheLoaderFreeForOtherThrea
 }
 
 std::string sExitMark; ///< The file that the exit handler appends to, while a test watches it.
+int sCrashReport = -1; ///< What the fault handler writes to.
+
+TEST_F(PluginStart, ALibraryThatTheLoaderRefusesIsSkippedWithTheLoadersReason)
+{
+    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    const fs::path path = plugin.GetPath();
+    std::string library = ReadFile(path);
+    const std::size_t dependency = library.find("libgcc_s.so.1");
+    ASSERT_NE(dependency, std::string::npos);
+    library[dependency + std::string_view("libgcc_").size()] = 'x';
+    WriteFile(path, library);
+
+    EXPECT_THAT(LoadPlugins(), ElementsAre(testing::AllOf(HasSubstr("can't be loaded"), HasSubstr("libgcc_x.so.1"))));
+    EXPECT_FALSE(IsInMemory(plugin));
+}
 
 TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
 {
@@ -157,15 +179,33 @@ TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
     std::setvbuf(buffered, nullptr, _IOFBF, BUFSIZ);
     std::fputs("buffered line\n", buffered);
     const int inheritable = open("/dev/null", O_RDONLY);
+    const fs::path crashed = folder.GetPath() / "Crashed";
+    sCrashReport = open(crashed.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    struct sigaction reporting
+    {
+    };
+    reporting.sa_handler = [](int)
+    {
+        static_cast<void>(write(sCrashReport, "crashed\n", 8));
+        _exit(1);
+    };
+    struct sigaction previous
+    {
+    };
+    sigaction(SIGSEGV, &reporting, &previous);
 
     ScriptedPlugin& plugin = mLibrary.AddPlugin();
     plugin.StartBy(StartAction::kExit, 3);
-    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("with status 3")));
+    mLibrary.AddPlugin().StartBy(StartAction::kFault);
+    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("with status 3"), HasSubstr("as it starts")));
 
+    sigaction(SIGSEGV, &previous, nullptr);
+    close(sCrashReport);
     std::fclose(buffered);
     close(inheritable);
     EXPECT_EQ(ReadFile(report), "buffered line\n");
     EXPECT_EQ(ReadFile(sExitMark), "");
+    EXPECT_EQ(ReadFile(crashed), "");
     sExitMark.clear();
 
     // The standard streams, the pipe, and no more.
@@ -185,6 +225,9 @@ TEST_F(PluginStart, LibrariesStartInABusyHost)
         plugins.back()->StartBy(i % 2 == 0 ? StartAction::kUseClockAndLoader : StartAction::kFinish);
     }
 
+    // One of the threads loads and unloads a library, the others read the local time. Of two threads that load, the
+    // thread sanitizer would take the loader's own memory for a race, since it can't see the loader's lock.
+    constexpr int kLoadingThread = 1;
     std::atomic<bool> isDone = false;
     std::vector<std::jthread> threads;
     for (int i = 0; i < 12; ++i)
@@ -194,7 +237,7 @@ TEST_F(PluginStart, LibrariesStartInABusyHost)
             {
                 for (std::time_t now = 0; !isDone; ++now)
                 {
-                    if (i % 2 == 0)
+                    if (i != kLoadingThread)
                     {
                         std::tm local{};
                         localtime_r(&now, &local);
@@ -261,6 +304,32 @@ TEST_P(SignalDuringTheWait, ALibraryThatNeverFinishesStartingIsSkippedAtTheLimit
     mLibrary.Restart();
     EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("doesn't finish starting")));
     EXPECT_EQ(plugin.GetTrialStarts().size(), 1U);
+}
+
+TEST_F(PluginStart, ALibraryThatNeverFinishesStartingEndsWithAWaiterThatIsKilled)
+{
+    ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    plugin.StartBy(StartAction::kNeverFinish);
+    const std::string path = fs::path(plugin.GetPath()).string();
+
+    // A waiter of its own, so that it can be killed. It allocates, which the C library's fork allows.
+    const pid_t waiter = fork();
+    if (waiter == 0)
+    {
+        QLN::SetPluginStartLimit(std::chrono::minutes(10));
+        _exit(static_cast<int>(QLN::TryPluginStart(path).mOutcome));
+    }
+    ASSERT_GT(waiter, 0);
+    while (plugin.GetTrialStarts().empty())
+        std::this_thread::yield();
+    kill(waiter, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the waiter finished: " << status;
+
+    const fs::path trial = fs::path("/proc") / std::to_string(plugin.GetTrialStarts().front().mProcess) / "stat";
+    while (HasNotEnded(trial))
+        std::this_thread::yield();
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginStart, SignalDuringTheWait, testing::Values(0, SA_RESTART),

@@ -39,7 +39,8 @@ void RecordTrial()
     int variables = 0;
     while (environ != nullptr && environ[variables] != nullptr)
         ++variables;
-    const std::string line = std::to_string(CountOpenDescriptors()) + " " + std::to_string(variables) + "\n";
+    const std::string line = std::to_string(getpid()) + " " + std::to_string(CountOpenDescriptors()) + " " +
+                             std::to_string(variables) + "\n";
 
     Dl_info self{};
     if (dladdr(&xResource_IMPT_1000, &self) == 0 || self.dli_fname == nullptr)

@@ -22,7 +22,7 @@ enum class StartAction : std::int32_t
 /// Ties one copy of the scripted library to its driver. The driver finds it in the copy's file by the mark and fills in
 /// the rest there, so it never has to load the library itself: only the host does. In any other process than the
 /// driver's, the library calls no driver, and appends a line to the file beside it named like it with ".trials" added:
-/// how many descriptors and environment variables that process has.
+/// its process number, and how many descriptors and environment variables it has.
 struct ScriptedPluginLink
 {
     char mMark[32] = "Scripted plug-in's link";
