@@ -35,7 +35,7 @@ namespace QLN
 class AudioImporterStream;
 class IImporterModulePrivate;
 class RawDataCache;
-class ScopedUnquiet;
+class LockedUnquiet;
 class VideoImporterStream;
 enum class QuietReason : std::int32_t;
 
@@ -239,8 +239,9 @@ protected:
     void QuietInstances(QuietReason inReason);
     void CloseInstances();
 
-    /// Holds the file of each instance open, up to the first that can't be opened.
-    KRX::Result HoldInstances(std::vector<ScopedUnquiet>& ioHolds);
+    /// Holds the file of each instance open, up to the first that can't be opened, and takes the importer lock: in this
+    /// order, so that no hold waits for the metadata writer under the lock. Take it in place of the lock.
+    LockedUnquiet HoldInstances();
 
     /// Drops the streams, and every instance but the first.
     void DropStreams();
