@@ -239,8 +239,9 @@ protected:
     void QuietInstances(QuietReason inReason);
     void CloseInstances();
 
-    /// Holds the file of each instance open, up to the first that can't be opened, and takes the importer lock: in this
-    /// order, so that no hold waits for the metadata writer under the lock. Take it in place of the lock.
+    /// Keeps the metadata writer off the instances' files, takes the importer lock, and then holds the file of each
+    /// instance open, up to the first that can't be opened: no hold waits for the writer under the lock. Take it in
+    /// place of the lock.
     LockedUnquiet HoldInstances();
 
     /// Drops the streams, and every instance but the first.
