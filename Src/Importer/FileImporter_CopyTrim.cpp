@@ -283,16 +283,15 @@ KRX::Result FileImporter::CopyTrim(const KRX::InterfaceRef<TWL::IProject>& inPro
 KRX::Result FileImporter::TrimWithPlugin(const Operation& inOperation, const TrimRequest& inRequest,
                                          const KRX::String& inDestination)
 {
-    const KRX::AutoLock lock(GetLock());
+    const LockedUnquiet held = HoldInstances();
     const auto timeBase = TrimTimeBase::Of(*this);
     if (!timeBase)
         return kKRNoError;
     const auto range = timeBase->ToUnits(inRequest.mInPoint, inRequest.mDuration);
     if (!range)
         return kKRUnsupported;
-    std::vector<ScopedUnquiet> holds;
-    if (const KRX::Result held = HoldInstances(holds); KRX::ResultFailed(held))
-        return held;
+    if (held.Failed())
+        return held.GetResult();
 
     const KRX::String destination = KRX::PathUtils::ToNormalizedPath(inDestination);
     TrimFileRecord record{};

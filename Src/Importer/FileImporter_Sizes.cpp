@@ -136,13 +136,12 @@ bool FileImporter::QueryPluginRangeSize(const KWK::BinaryData& inContext, TWL::T
 bool FileImporter::QueryPluginSize(const KWK::BinaryData& inContext, const void* inSettings, TWL::TimeRange inRange,
                                    std::uint64_t& outSize)
 {
-    const KRX::AutoLock lock(GetLock());
-    const auto timeBase = CanCalculateSizes() ? TrimTimeBase::Of(*this) : std::nullopt;
-    const auto range = timeBase ? timeBase->ToUnits(inRange.mStart, inRange.mEnd - inRange.mStart) : std::nullopt;
-    if (!range)
+    if (!CanCalculateSizes())
         return false;
-    const ScopedUnquiet held(mFirstInstance); // Opening the file may give the plug-in other private data.
-    if (held.Failed())
+    const LockedUnquiet held(mFirstInstance); // Opening the file may give the plug-in other private data.
+    const auto timeBase = TrimTimeBase::Of(*this);
+    const auto range = timeBase ? timeBase->ToUnits(inRange.mStart, inRange.mEnd - inRange.mStart) : std::nullopt;
+    if (!range || held.Failed())
         return false;
 
     SizeRecord record{};
@@ -194,9 +193,8 @@ bool FileImporter::QueryPluginTrimRange(const TrimTimeBase& inTimeBase, TrimRequ
     const auto range = inTimeBase.ToUnits(ioRequest.mInPoint, ioRequest.mDuration);
     if (!range)
         return false;
-    const KRX::AutoLock lock(GetLock());
-    std::vector<ScopedUnquiet> holds;
-    if (KRX::ResultFailed(HoldInstances(holds)))
+    const LockedUnquiet held = HoldInstances();
+    if (held.Failed())
         return false;
 
     TrimRangeRecord record{};

@@ -262,12 +262,9 @@ KRX::Result Importer::OpenInstance(IImporterInstance& ioInstance, const KWK::Bin
     return result;
 }
 
-KRX::Result Importer::HoldInstances(std::vector<ScopedUnquiet>& ioHolds)
+LockedUnquiet Importer::HoldInstances()
 {
-    for (const auto& instance : GetInstances())
-        if (const ScopedUnquiet& hold = ioHolds.emplace_back(instance); hold.Failed())
-            return hold.GetResult();
-    return kKRSuccess;
+    return {[this] { return GetInstances(); }, GetLock()};
 }
 
 void Importer::QuietInstances(QuietReason inReason)

@@ -37,20 +37,24 @@ struct ImporterFactory::Request
         return result;
     }
 
-    /// Takes the pool's importer for that path, if it has one that fits.
+    /// Takes the pool's importer for that path, if it has one that fits. One of the other kind gives only what it knows
+    /// of the file, its data, dependencies and sequences, which the modules are then asked with.
     bool TakeFrom(ImporterPool& ioPool, const KRX::String& inPath)
     {
-        std::optional<ImporterPool::Import> pooled =
-            ioPool.FindImporter(inPath, mPrivateData,
-                                [this](const KRX::InterfaceRef<TWL::IMediaInfo>& inImporter)
-                                { return inImporter.Query<Importer>()->IsNumberedStills() == mAsNumberedStills; });
+        const auto fits = [this](const KRX::InterfaceRef<TWL::IMediaInfo>& inImporter)
+        { return inImporter.Query<Importer>()->IsNumberedStills() == mAsNumberedStills; };
+        std::optional<ImporterPool::Import> pooled = ioPool.FindImporter(inPath, mPrivateData, fits);
+        const bool doesFit = pooled.has_value();
+        if (!pooled)
+            pooled = ioPool.FindImporter(inPath, mPrivateData, {});
         if (!pooled)
             return false;
-        mImporter = std::move(pooled->mImporter);
+        if (doesFit)
+            mImporter = std::move(pooled->mImporter);
         mPrivateData = std::move(pooled->mPrivateData);
         mDependencies = std::move(pooled->mDependencies);
         mHasMultipleSequences = pooled->mHasMultipleSequences;
-        return true;
+        return doesFit;
     }
 };
 

@@ -76,14 +76,12 @@ bool IsValidTimeInfoRecord(const PluginLoggingInfoRecord& inRecord)
 KRX::Result Importer::GetPrivateDataAtom(const KWK::BinaryData& inPrivateData, std::uint32_t inTag,
                                          KWK::BinaryData& outData)
 {
-    const KRX::AutoLock lock(GetLock());
     outData.clear();
     if (!mRemoteInfoFlag)
         return kKRPluginCallFailed;
-
-    std::vector<ScopedUnquiet> holds;
-    if (const KRX::Result held = HoldInstances(holds); KRX::ResultFailed(held))
-        return held;
+    const LockedUnquiet held = HoldInstances();
+    if (held.Failed())
+        return held.GetResult();
 
     KWK::BinaryData atom;
     std::int32_t size = 0;
@@ -111,6 +109,7 @@ KRX::Result FileImporter::SetPrivateDataAtom(const KWK::BinaryData& inPrivateDat
         return kKRUnsupported;
 
     // The plug-in may rewrite the file, so nothing else of ours has it open meanwhile.
+    const WriterHold writerHeldOff(GetInstances());
     const KRX::AutoLock lock(GetLock());
     CloseInstancesForWrite();
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "KRXFoundation/PathUtils.h"
 #include "QLN/Inc/Importer/IImporterInstance.h"
+#include "Src/Metadata/MetadataManager.h"
+
+#include <vector>
 
 namespace QLN
 {
@@ -31,36 +35,66 @@ private:
     KRX::Result mResult;
 };
 
-/// What a plug-in call runs under: takes the instance's lock, then holds its file open.
+/// Keeps the metadata writer off the instances' files until the end of the scope, after waiting for a write of one of
+/// them that is under way. Take it before a lock that plug-in calls run under: nobody waits for the writer with an
+/// instance's lock held, and the holds that are taken under the lock then never wait. It doesn't keep a file open, so
+/// a thread that quiets an instance meanwhile isn't kept waiting.
+class WriterHold
+{
+public:
+    explicit WriterHold(const std::vector<KRX::InterfaceRef<IImporterInstance>>& inInstances)
+    {
+        for (const auto& instance : inInstances)
+            mHolds.emplace_back(KRX::PathUtils::ToNormalizedPath(instance->GetPath()));
+    }
+
+    /// A null instance throws NullInterfaceException.
+    explicit WriterHold(const KRX::InterfaceRef<IImporterInstance>& inInstance) : WriterHold(std::vector{inInstance}) {}
+
+private:
+    std::vector<MetadataManager::FileHold> mHolds;
+};
+
+/// What a plug-in call runs under: keeps the metadata writer off the files, takes the lock, then holds the files open.
 ///
 ///     const LockedUnquiet held(instance);
 ///     if (held.Failed())
 ///         return held.GetResult();
+///
+/// The writer is held off first (WriterHold), with no lock held.
 class LockedUnquiet
 {
 public:
-    /// A null instance throws NullInterfaceException.
+    /// One instance, under its own lock. A null instance throws NullInterfaceException.
     explicit LockedUnquiet(const KRX::InterfaceRef<IImporterInstance>& inInstance, OpenHint inHint = OpenHint::kNone)
-        : LockedUnquiet(std::unique_lock(inInstance->GetLock()), inInstance, inHint)
+        : LockedUnquiet([&] { return std::vector{inInstance}; },
+                        inInstance.Get() != nullptr ? inInstance->GetLock() : throw KRX::NullInterfaceException(),
+                        inHint)
     {
     }
 
-    KRX::Result GetResult() const { return mUnquiet.GetResult(); }
-    bool Failed() const { return mUnquiet.Failed(); }
+    /// The instances that the call gives, under that lock, up to the first whose file can't be opened. The call is
+    /// asked again under the lock, so that the instances are those that the lock guards.
+    template <class Instances>
+    LockedUnquiet(const Instances& inInstances, KRX::CriticalSection& ioLock, OpenHint inHint = OpenHint::kNone)
+        : mWriterHold(inInstances()), mLock(ioLock)
+    {
+        for (const auto& instance : inInstances())
+            if (mHolds.emplace_back(instance, inHint).Failed())
+                break;
+    }
 
-    /// Lets go of the lock early. The file stays held.
+    KRX::Result GetResult() const { return mHolds.empty() ? kKRSuccess : mHolds.back().GetResult(); }
+    bool Failed() const { return KRX::ResultFailed(GetResult()); }
+
+    /// Lets go of the lock early. The files stay held.
     void Unlock() { mLock.unlock(); }
 
 private:
-    LockedUnquiet(std::unique_lock<KRX::CriticalSection> inLock, const KRX::InterfaceRef<IImporterInstance>& inInstance,
-                  OpenHint inHint)
-        : mUnquiet(inInstance, inHint), mLock(std::move(inLock))
-    {
-    }
-
-    // The lock goes first. The end of the hold wakes the metadata writer, which would otherwise find the instance
+    // They end in the reverse order: the writer is let go after the lock, since it would otherwise find the instance
     // locked, take it for busy, and put its write off.
-    ScopedUnquiet mUnquiet;
+    WriterHold mWriterHold;
     std::unique_lock<KRX::CriticalSection> mLock;
+    std::vector<ScopedUnquiet> mHolds;
 };
 } // namespace QLN

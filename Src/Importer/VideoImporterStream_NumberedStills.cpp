@@ -4,6 +4,7 @@
 #include "QLN/Inc/Importer/IImporterInstance.h"
 #include "QLN/Inc/NumberedStills.h"
 #include "Src/Importer/ImportFile.h"
+#include "Src/Importer/ScopedUnquiet.h"
 
 namespace QLN
 {
@@ -26,6 +27,7 @@ KRX::Result VideoImporterStream::WithStill(std::int32_t inFrameNumber, const Sti
 
 KRX::Result VideoImporterStream::FetchNumberedStill(std::int32_t inFrameNumber, const StillWork& inFetch)
 {
+    const WriterHold writerHeldOff(mInstance);
     const KRX::AutoLock lock(mInstance->GetLock());
     for (std::int32_t number = inFrameNumber; number >= 0; --number)
         if (KRX::PathUtils::ExistsOnDisk(GetStillPath(number)))
@@ -36,6 +38,7 @@ KRX::Result VideoImporterStream::FetchNumberedStill(std::int32_t inFrameNumber, 
 KRX::Result VideoImporterStream::RenderNumberedStillFrame(KRX::Time inTime, const RenderJob& inJob,
                                                           const KWK::VideoFrameRef& ioDestination) const
 {
+    const WriterHold writerHeldOff(mInstance);
     const KRX::AutoLock lock(mInstance->GetLock());
     const TWL::RenderSettings settings{
         .mRangeStart = inTime, .mRangeEnd = inTime, .mQuality = inJob.mSettings.mQuality};

@@ -19,6 +19,7 @@ namespace QLN
 {
 namespace
 {
+using testing::Each;
 using testing::ElementsAre;
 using Testing::Imported;
 using testing::IsEmpty;
@@ -103,6 +104,31 @@ TEST_F(Factory, CasePrivateDataAndNumberingEachMakeAnImporterOfTheirOwn)
             ids.push_back(GetID(clips.emplace_back(mLibrary.Import(path, options))));
     }
     EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 1, 2, 3, 4));
+}
+
+TEST_F(Factory, APooledImporterOfTheOtherKindGivesTheNewOneWhatItKnowsOfTheFile)
+{
+    mPlugin.MakeVideo({.mIsStill = true});
+    const KRX::String still = mPlugin.MakeFile(u"a1");
+    std::vector<KWK::BinaryData> asked;
+    mPlugin.Describe(
+        [&](FileInfoRecord& ioInfo)
+        {
+            const auto* const bytes = static_cast<const std::uint8_t*>(ioInfo.mPrivateDataBlock);
+            asked.emplace_back(bytes, bytes + (bytes != nullptr ? 1 : 0));
+        });
+    RewritePrivateDataTo(9);
+    const Imported single = mLibrary.Import(still, {.mPrivateData = {1}, .mDependencies = {{u"index", u"/a.idx"}}});
+    ASSERT_EQ(single.mResult, kKRNoError);
+
+    asked.clear();
+    const Imported numbered =
+        mLibrary.Import(still, {.mAsNumberedStills = true, .mPrivateData = {1}, .mDependencies = {{u"other", u"/b"}}});
+    ASSERT_EQ(numbered.mResult, kKRNoError);
+    EXPECT_NE(numbered.mMediaInfo, single.mMediaInfo);
+    EXPECT_THAT(asked, Each(ElementsAre(9)));
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(numbered.mDependencies, single.mDependencies);
 }
 
 TEST_F(Factory, PrivateDataThatThePluginRewritesLeadsToOneImporter)

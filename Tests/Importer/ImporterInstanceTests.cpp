@@ -1,6 +1,9 @@
 #include "Src/Importer/ImporterInstance.h"
 
 #include "Heapward/Heapward.h"
+#include "QLN/Inc/Importer/IMediaTrim.h"
+#include "QLN/Inc/Importer/Importer.h"
+#include "Reelgate/Lock.h"
 #include "SDK/ImporterRecords.h"
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/TextUtils.h"
@@ -287,6 +290,135 @@ TEST_F(Instance, AHoldKeepsTheWriterOffThePathThatItBeganWith)
     ASSERT_TRUE(Testing::PumpUntil([&] { return written.has_value(); }));
     EXPECT_EQ(written, kKRNoError);
     EXPECT_EQ(mPlugin.GetOpenFileCount(), 0);
+}
+
+/// A write of a movie, stopped halfway for as long as this lives: a movie's write takes the movie framework's lock
+/// first, and the test holds that lock.
+class StoppedWrite
+{
+public:
+    StoppedWrite(const KRX::String& inMovie, const KWK::BinaryData& inPacket)
+    {
+        EXPECT_EQ(
+            MetadataManager::QueueWrite(
+                inMovie, inPacket, false, [this](KRX::Result) { mWritten.Set(); }, MetadataManager::kNoRetryLimit),
+            kKRNoError);
+        Testing::WaitUntilBlocked(Testing::FindThread("QLN::MetadataManager"));
+    }
+
+    /// Lets the write go on, and waits for its end.
+    ~StoppedWrite()
+    {
+        mStopsTheWrite.reset();
+        EXPECT_TRUE(Testing::PumpUntil([this] { return mWritten.Wait(0ms); }));
+    }
+
+    StoppedWrite(const StoppedWrite&) = delete;
+    StoppedWrite& operator=(const StoppedWrite&) = delete;
+
+    /// Runs the call on a thread of its own, and answers whether it waited for the write with the lock free.
+    template <class Call>
+    bool WaitsWithTheLockFree(const Call& inCall, KRX::CriticalSection& ioLock)
+    {
+        auto waiting = Testing::RunUntilBlocked(inCall);
+        const bool isLockFree = std::unique_lock(ioLock, std::try_to_lock).owns_lock();
+        const bool hasWaited = waiting.wait_for(0s) == std::future_status::timeout;
+        mStopsTheWrite.reset();
+        waiting.get();
+        return isLockFree && hasWaited;
+    }
+
+private:
+    std::optional<reelgate::Lock> mStopsTheWrite{std::in_place};
+    ManualResetEvent mWritten{false};
+};
+
+/// A packet that the writer takes.
+KWK::BinaryData MakePacket(const KRX::String& inWav)
+{
+    KWK::BinaryData packet;
+    bool writable = false;
+    MetadataManager::ReadMetadataFromPath(Testing::WriteWav(inWav), false, packet, writable);
+    return packet;
+}
+
+TEST_F(Instance, NoLockIsHeldWhileAPluginCallWaitsForAWriteOfItsFile)
+{
+    const KRX::String movie = mLibrary / "Clip.mov";
+    Testing::WriteWav(movie);
+    const KWK::BinaryData packet = MakePacket(mPath);
+    OfferCallback();
+    const InstanceRef instance = Make();
+    instance->SetPath(movie);
+    ASSERT_EQ(Open(*instance), kKRNoError);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> calls{
+        {"callback",
+         [&]
+         {
+             FrameRequestRecord request{};
+             instance->CallPluginCallback(kAsyncOpCancelFrame, &request, {});
+         }},
+        {"trim range",
+         [&]
+         {
+             TrimRangeRecord record{};
+             instance->CalculateTrimRange({}, record);
+         }},
+        {"trimmed copy",
+         [&]
+         {
+             TrimFileRecord record{};
+             instance->CallFileAccessSelector({}, record);
+         }},
+        {"sizes",
+         [&]
+         {
+             SizeRecord record{};
+             instance->CalculateSizes({}, record);
+         }},
+    };
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        mPlugin.ClearCalls();
+        StoppedWrite write(movie, packet);
+        EXPECT_TRUE(write.WaitsWithTheLockFree(call, instance->GetLock()));
+        EXPECT_EQ(mPlugin.CountCalls(kImportCallSuspendFileHandle), 1); // The writer had the file closed first.
+        EXPECT_EQ(mPlugin.CountCalls(kImportCallOpenMedia), 1);
+    }
+}
+
+TEST_F(Instance, NoImporterLockIsHeldWhileAnImporterCallWaitsForAWriteOfItsFile)
+{
+    const KWK::BinaryData packet = MakePacket(mPath);
+    mPlugin.SetExtension("mov");
+    mPlugin.Declare([](ImporterCapabilities& ioCan) { ioCan.ImpCanCalcSizes = 1; });
+    const KRX::String movie = Testing::WriteWav(mLibrary / "Take.mov");
+    const Testing::Imported clip = mLibrary.Import(movie);
+    ASSERT_EQ(clip.mResult, kKRNoError);
+    const auto importer = clip.As<Importer>();
+
+    const std::vector<std::pair<std::string, std::function<void()>>> calls{
+        {"analysis",
+         [&]
+         {
+             std::vector<KRX::String> lines;
+             clip.As<TWL::IMediaAnalysis>()->GetAnalysisText({}, 0, {}, lines);
+         }},
+        {"trimmed size",
+         [&]
+         {
+             std::uint64_t size = 0;
+             clip.As<IMediaTrim>()->EstimateTrimmedSize({}, {}, KRX::Time(0.5), size);
+         }},
+    };
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        StoppedWrite write(movie, packet);
+        EXPECT_TRUE(write.WaitsWithTheLockFree(call, importer->GetLock()));
+    }
 }
 
 TEST_F(Instance, OnlyFiveCostlyFilesStayOpenAndABusyOneIsAskedFirstNextTime)

@@ -175,7 +175,8 @@ TEST(LifeCycle, EveryRunWorksAndLeavesNoThread)
         EXPECT_THAT(Testing::ReadFile(path), testing::HasSubstr("Reel 7"));
 
         // A thread that has been joined can stay in the system's list for a moment.
-        EXPECT_TRUE(Testing::PumpUntil([&] { return Testing::CountThreads(Testing::kDeferredMediaWorkers) <= threadsBefore; }));
+        EXPECT_TRUE(
+            Testing::PumpUntil([&] { return Testing::CountThreads(Testing::kDeferredMediaWorkers) <= threadsBefore; }));
     }
 }
 

@@ -10,6 +10,15 @@ namespace
 {
 constexpr std::string_view kThreadsFolder = "/proc/self/task";
 
+constexpr std::size_t kMaxThreadNameLength = 15;
+
+/// A thread that has just ended has none.
+std::string GetName(const std::filesystem::directory_entry& inThread)
+{
+    const std::string name = ReadFile(inThread.path() / "comm");
+    return name.substr(0, name.find('\n'));
+}
+
 bool IsBlockedOrGone(pid_t inThread)
 {
     const std::string status = ReadFile(std::filesystem::path(kThreadsFolder) / std::to_string(inThread) / "stat");
@@ -21,12 +30,16 @@ std::size_t CountThreads(std::string_view inLeavingOut)
 {
     std::size_t count = 0;
     for (const std::filesystem::directory_entry& thread : std::filesystem::directory_iterator(kThreadsFolder))
-    {
-        // The name ends with a newline; a thread that has just ended has none.
-        const std::string name = ReadFile(thread.path() / "comm");
-        count += inLeavingOut.empty() || name.substr(0, name.find('\n')) != inLeavingOut ? 1 : 0;
-    }
+        count += inLeavingOut.empty() || GetName(thread) != inLeavingOut ? 1 : 0;
     return count;
+}
+
+pid_t FindThread(std::string_view inName)
+{
+    for (const std::filesystem::directory_entry& thread : std::filesystem::directory_iterator(kThreadsFolder))
+        if (GetName(thread) == inName.substr(0, kMaxThreadNameLength))
+            return static_cast<pid_t>(std::stoi(thread.path().filename().string()));
+    return 0;
 }
 
 void RunOnThreads(std::size_t inCount, const std::function<void(std::size_t)>& inCall)

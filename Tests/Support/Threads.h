@@ -16,6 +16,9 @@ std::size_t CountThreads(std::string_view inLeavingOut = {});
 /// also those that it started for the library's jobs.
 inline constexpr std::string_view kDeferredMediaWorkers = "Deferred media";
 
+/// The system's ID of a thread of that name (cut to 15 bytes); 0 if there is none.
+pid_t FindThread(std::string_view inName);
+
 /// Runs the call on that many threads at once, with each one's number, and waits for them all.
 void RunOnThreads(std::size_t inCount, const std::function<void(std::size_t)>& inCall);
 

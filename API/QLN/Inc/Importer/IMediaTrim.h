@@ -35,7 +35,9 @@ public:
                                             std::uint64_t& outSize) = 0;
 
     /// Copies the whole medium, and gives bytes by which the copy can be recognised. A copy onto the medium's own
-    /// files fails and changes nothing. A copy that the callback stopped answers success.
+    /// files fails and changes nothing. A copy that the callback stopped answers what the copy answered (kKRCancelled
+    /// for a file, the plug-in's own answer for a plug-in's copy) and leaves no destination and no bytes; a numbered
+    /// sequence keeps the files copied before the stop, and answers success.
     virtual KRX::Result CopyFile(const KWK::BinaryData& inContext, const KRX::String& inDestination,
                                  TrimProgressFunction inProgress, int inUserData, KWK::BinaryData& outIdentity) = 0;
 

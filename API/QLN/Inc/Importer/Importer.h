@@ -35,7 +35,7 @@ namespace QLN
 class AudioImporterStream;
 class IImporterModulePrivate;
 class RawDataCache;
-class ScopedUnquiet;
+class LockedUnquiet;
 class VideoImporterStream;
 enum class QuietReason : std::int32_t;
 
@@ -239,8 +239,10 @@ protected:
     void QuietInstances(QuietReason inReason);
     void CloseInstances();
 
-    /// Holds the file of each instance open, up to the first that can't be opened.
-    KRX::Result HoldInstances(std::vector<ScopedUnquiet>& ioHolds);
+    /// Keeps the metadata writer off the instances' files, takes the importer lock, and then holds the file of each
+    /// instance open, up to the first that can't be opened: no hold waits for the writer under the lock. Take it in
+    /// place of the lock.
+    LockedUnquiet HoldInstances();
 
     /// Drops the streams, and every instance but the first.
     void DropStreams();
