@@ -328,6 +328,24 @@ TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTh
     }
 }
 
+TEST_F(MetadataWriter, AFileWithHardLinksKeepsThemAndCanBeWrittenInASharedFolder)
+{
+    const TemporaryFolder state;
+    setenv("XDG_STATE_HOME", state.GetPath().c_str(), 1);
+    const KRX::String link = mLibrary / "Link.wav";
+    fs::create_hard_link(fs::path(mWav), fs::path(link));
+    fs::permissions(fs::path(mWav).parent_path(), fs::perms::sticky_bit, fs::perm_options::add);
+
+    const auto metaData = mLibrary.Import(link).As<TWL::IMediaMetaData>();
+    EXPECT_TRUE(metaData->CanWriteXMP());
+    EXPECT_EQ(metaData->SetLoggingInfo({}, {}, u"Linked", u"", u"", KRX::kFrameRate_VideoNTSC, false), kKRNoError);
+    WaitForWriter();
+    EXPECT_EQ(GetStoredTape(mWav), "Linked");
+    EXPECT_EQ(fs::hard_link_count(fs::path(mWav)), 2);
+    EXPECT_TRUE(fs::is_empty(state.GetPath() / "pelorin" / "backups"));
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
 {
     XMP::FileUpdate update(mWav);
