@@ -115,7 +115,8 @@ void ReportMetadataWriteResult(KRX::Result inResult, std::atomic<bool>& outHasFa
 }
 
 /// A file that isn't writable may not even have been readable, and the working copy then lacks what the file has. As
-/// it takes no edit, nothing is lost when it is read again; the file may have become writable. Answers whether it is.
+/// such a copy takes no edit, nothing is lost when it is read again; the file may have become writable, or readable.
+/// Answers whether it is writable.
 bool ReadAgainIfUnwritable(KRX::SharedObject<FileImporterData>& ioData, const KRX::String& inPath)
 {
     if (ioData.Read()->mIsMetadataWritable)
@@ -285,9 +286,11 @@ try
 {
     const KRX::AutoLock lock(GetLock());
 
-    // The working copy of a file that can't be written takes no edit: once the file could be written, the copy would
-    // replace what the file has, and the record would hold what the file never got.
-    if (!Pelorin::GetLoadImportersInSeparateProcess() && !ReadAgainIfUnwritable(mData, GetFilePath()))
+    // A working copy that stands for a packet that couldn't be read takes no edit: once the file could be written,
+    // the copy would replace what the file has. That of a file that merely can't be written keeps the edit for as
+    // long as it lives, and the write says why it failed.
+    if (!Pelorin::GetLoadImportersInSeparateProcess() && !ReadAgainIfUnwritable(mData, GetFilePath()) &&
+        MetadataManager::HasUnreadablePacket(GetFilePath()))
     {
         if (!WouldChange(*mData.Read(), inEdit))
             return kKRSuccess;

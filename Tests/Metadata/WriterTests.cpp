@@ -356,30 +356,46 @@ TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
     EXPECT_TRUE(ReadFile(mWav) == theirs);
 }
 
-TEST_F(MetadataWriter, AnUnwritableFileTakesNoEditAndOnceWritableLosesNone)
+TEST_F(MetadataWriter, AnUnwritableFileKeepsAnEditForTheSessionUnlessItsPacketCouldNotBeRead)
 {
+    const std::string before = ReadFile(mWav);
+    const KRX::String malformed = mLibrary / "Malformed.wav";
+    WriteFile(malformed, before);
+    AppendChunk(malformed, "_PMX", "<x:xmpmeta");
+    const std::string malformedBefore = ReadFile(malformed);
     MakeReadOnly(mWav);
-    const auto metaData = mLibrary.Import(mWav).As<TWL::IMediaMetaData>();
-    const auto workingTape = [&]
+
+    for (const KRX::String& path : {mWav, malformed})
     {
-        KWK::BinaryData packet;
-        EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
-        return KRX::MakeString(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")).value_or(""));
-    };
-    const auto setTape = [&](KRX::StringView inTape)
-    { return metaData->SetLoggingInfo({}, {}, KRX::String(inTape), u"", u"", KRX::kFrameRate_VideoNTSC, false); };
+        SCOPED_TRACE(KRX::StringUtils::ToMultiByte(path));
+        const auto metaData = mLibrary.Import(path).As<TWL::IMediaMetaData>();
+        const auto workingTape = [&]
+        {
+            KWK::BinaryData packet;
+            EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
+            return KRX::MakeString(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")).value_or(""));
+        };
+        const auto setTape = [&](KRX::StringView inTape)
+        { return metaData->SetLoggingInfo({}, {}, KRX::String(inTape), u"", u"", KRX::kFrameRate_VideoNTSC, false); };
+        EXPECT_FALSE(metaData->CanWriteXMP());
 
-    EXPECT_EQ(setTape(u"Refused"), kKRFailed);
-    EXPECT_EQ(metaData->GetTapeName(), workingTape());
+        const bool isReadable = path == mWav;
+        EXPECT_EQ(setTape(u"Kept"), isReadable ? kKRNoError : kKRFailed);
+        WaitForWriter();
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The file is busy, and couldn't be updated.");
+        EXPECT_EQ(metaData->GetTapeName(), isReadable ? u"Kept" : u"");
+        EXPECT_EQ(workingTape(), metaData->GetTapeName());
+    }
+    EXPECT_EQ(QueuedWrite(mWav, PacketWithTape(mWav, "Queued")).Wait(), kKRFileNotFound);
+    EXPECT_TRUE(ReadFile(mWav) == before);
+    EXPECT_TRUE(ReadFile(malformed) == malformedBefore);
 
+    // Once writable, the file takes what it is given, and its own packet is what the next edit starts from.
     fs::permissions(fs::path(mWav), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRNoError);
-    EXPECT_EQ(metaData->GetTapeName(), workingTape());
-    EXPECT_EQ(setTape(u"Accepted"), kKRNoError);
-    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRSuccess);
+    const auto metaData = mLibrary.Import(mWav).As<TWL::IMediaMetaData>();
+    EXPECT_EQ(metaData->SetLoggingInfo({}, {}, u"Accepted", u"", u"", KRX::kFrameRate_VideoNTSC, false), kKRNoError);
     WaitForWriter();
     EXPECT_EQ(GetStoredTape(mWav), "Accepted");
-    EXPECT_EQ(workingTape(), u"Accepted");
 }
 
 TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket)
