@@ -230,6 +230,8 @@ void FileReplacement::Recover(KRX::StringView inPath)
 
     // Opening the file to write it would tell those who watch it that it changed.
     const std::string folder = GetBackupFolder();
+    if (!folder.empty())
+        KRX::PendingFile::SweepFolder(KRX::MakeString(folder));
     const std::string backup =
         folder.empty() ? std::string() : GetBackupPath(folder, AT_FDCWD, ToNativePath(path).c_str());
     struct stat info = {};
