@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -360,6 +361,15 @@ KRX::Result FileReplacement::UpdateInPlace()
     else
         Restore(file, backup);
     return result;
+}
+
+bool FileReplacement::HasRoomForCopy(std::uint64_t inByteCount) const
+{
+    struct statvfs disk = {};
+    if (!mCopy.GetFile().IsOpen() || fstatvfs(mCopy.GetFile().GetPlatformFileHandle(), &disk) != 0)
+        return true;
+    const std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return room >= 2 * inByteCount + mCopy.GetFile().SizeOnDisk();
 }
 
 FileReplacement::FileState FileReplacement::FileState::Of(const struct stat& inInfo)

@@ -50,6 +50,10 @@ public:
     /// nothing under the name: the copy is lost, and Commit fails.
     KRX::Result WhileNamed(const std::function<void(const KRX::String& inPath)>& inChange);
 
+    /// Whether the copy's disk has room for what a change that adds that many bytes may need: that much for the copy,
+    /// and a second copy as large, which some changes write beside it.
+    bool HasRoomForCopy(std::uint64_t inByteCount) const;
+
     /// The time that the file will bear: that at which the copy was made, as exactly as its disk stores it.
     KRX::FileTime GetModificationTime() const { return mModificationTime; }
 

@@ -111,7 +111,11 @@ void ReportMetadataWriteResult(KRX::Result inResult, std::atomic<bool>& outHasFa
     if (KRX::ResultSucceeded(inResult))
         return;
     outHasFailed = true;
-    ReportFileBusy();
+    if (inResult == kKRDiskFull)
+        SDKErrors::SetSDKErrorString(zefkit::config::Localize(
+            "$$$/Nimbrel/Quillane/Importer/DiskFull=The disk is full, and the file couldn't be updated."));
+    else
+        ReportFileBusy();
 }
 
 /// A file that isn't writable may not even have been readable, and the working copy then lacks what the file has. As

@@ -7,8 +7,10 @@
 #include "Tests/Metadata/MetadataFixtures.h"
 #include "Tests/Support/Folders.h"
 #include "Tests/Support/FullDisk.h"
+#include "Tests/Support/OwnProcess.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
+#include "Tests/Support/SmallDisk.h"
 #include "Tests/Support/TimeZone.h"
 #include "zefkit/DebugDatabase.h"
 
@@ -255,7 +257,7 @@ TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
     for (const rlim_t room : {before.size() / 2, before.size() + 500})
     {
         const FullDisk fullDisk(room);
-        EXPECT_EQ(WriteTape(path, "New"), kKRFailed);
+        EXPECT_TRUE(KRX::ResultFailed(WriteTape(path, "New")));
         EXPECT_TRUE(ReadFile(path) == before);
         EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
     }
@@ -268,6 +270,42 @@ std::vector<std::string> ListFolder(const fs::path& inFolder)
     for (const fs::directory_entry& entry : fs::directory_iterator(inFolder))
         names.push_back(entry.path().filename());
     return names;
+}
+
+/// Mounts are made private before the library starts a thread.
+struct PrivateMounts
+{
+    const bool mArePrivate = SmallDisk::MakeMountsPrivate();
+};
+
+class MetadataOnSmallDisk : private PrivateMounts, public MetadataTest
+{
+};
+
+TEST_F(MetadataOnSmallDisk, AFullDiskIsToldAndLeavesTheFileAsItWas)
+{
+    SKIP_WITHOUT_OWN_PROCESS();
+    const TemporaryFolder folder;
+    SmallDisk disk(folder.GetPath(), 4 << 20);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "Only the superuser can mount a disk.";
+    const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 40'000});
+    const std::string before = ReadFile(path);
+    const auto metaData = mLibrary.Import(path).As<TWL::IMediaMetaData>();
+    const std::uint64_t used = (4 << 20) - disk.GetFreeByteCount();
+
+    // Too little room for the copy, and room for the copy but not for its new packet.
+    for (const std::uint64_t room : {before.size() / 2, before.size() + 1'000})
+    {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.Resize(used + room));
+        EXPECT_EQ(WriteTape(path, "Full"), kKRDiskFull);
+        EXPECT_EQ(metaData->SetLoggingInfo({}, {}, u"Full", u"", u"", KRX::kFrameRate_VideoNTSC, false), kKRNoError);
+        WaitForWriter();
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The disk is full, and the file couldn't be updated.");
+        EXPECT_TRUE(ReadFile(path) == before);
+        EXPECT_THAT(ListFolder(folder.GetPath()), testing::ElementsAre("Take.wav"));
+    }
 }
 
 /// Writes the packet in a child process, which is killed when a file that it writes would grow past the limit.
