@@ -157,29 +157,32 @@ KRX::Result Overwrite(const KRX::File& inFile, const KRX::File& inSource, std::u
 }
 
 /// Puts the backup's bytes and time back into the file, and removes the backup once the file has them for good.
-KRX::Result Restore(const KRX::File& inFile, const std::string& inBackup)
+KRX::Result Restore(const KRX::File& inFile, const KRX::File& inBackup, const std::string& inBackupPath)
 {
-    KRX::File backup;
-    KRX::Result result = backup.Open(KRX::MakeString(inBackup));
     struct stat info = {};
-    if (KRX::ResultSucceeded(result) && fstat(backup.GetPlatformFileHandle(), &info) != 0)
-        result = KRX::ResultFromErrno(errno);
+    KRX::Result result = fstat(inBackup.GetPlatformFileHandle(), &info) == 0 ? kKRNoError : KRX::ResultFromErrno(errno);
     if (KRX::ResultSucceeded(result))
-        result = Overwrite(inFile, backup, static_cast<std::uint64_t>(info.st_size));
+        result = Overwrite(inFile, inBackup, static_cast<std::uint64_t>(info.st_size));
     if (KRX::ResultFailed(result))
         return result;
     std::ignore = SetModificationTime(inFile.GetPlatformFileHandle(), ModificationTimeOf(info));
     result = inFile.Flush();
     if (KRX::ResultSucceeded(result))
-        unlink(inBackup.c_str());
+        unlink(inBackupPath.c_str());
     return result;
 }
 
-/// A complete copy of the file, flushed, under its name in the folder.
-KRX::Result MakeBackup(const KRX::File& inFile, const std::string& inFolder, const std::string& inPath)
+/// A complete copy of the file, flushed, under its name in the folder. The handle that it gives holds the backup's
+/// lock, which tells the living writer's backup from a dead one's.
+KRX::Result MakeBackup(const KRX::File& inFile, const std::string& inFolder, const std::string& inPath,
+                       KRX::File& outBackup)
 {
     KRX::PendingFile backup;
     KRX::Result result = backup.Create(KRX::MakeString(inFolder), u"", KRX::PendingFile::Sweep::kAlways);
+    if (KRX::ResultSucceeded(result))
+        result = outBackup.Open(KRX::MakeString(backup.GetReachablePath()));
+    if (KRX::ResultSucceeded(result))
+        result = outBackup.TryLock();
     struct stat info = {};
     if (KRX::ResultSucceeded(result) && fstat(inFile.GetPlatformFileHandle(), &info) != 0)
         result = KRX::ResultFromErrno(errno);
@@ -238,10 +241,13 @@ void FileReplacement::Recover(KRX::StringView inPath)
     struct stat info = {};
     if (backup.empty() || lstat(backup.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
+    // A writer that lives holds its backup's lock.
+    KRX::File backupFile;
     KRX::File file;
-    if (KRX::ResultSucceeded(file.Open(path, KRX::FileAccess::kReadWrite)) &&
+    if (KRX::ResultSucceeded(backupFile.Open(KRX::MakeString(backup))) && KRX::ResultSucceeded(backupFile.TryLock()) &&
+        KRX::ResultSucceeded(file.Open(path, KRX::FileAccess::kReadWrite)) &&
         GetBackupPath(folder, file.GetPlatformFileHandle()) == backup)
-        Restore(file, backup);
+        Restore(file, backupFile, backup);
 }
 
 KRX::Result FileReplacement::Begin(KRX::StringView inPath)
@@ -345,7 +351,8 @@ KRX::Result FileReplacement::UpdateInPlace()
     const std::string backup = folder.empty() ? std::string() : GetBackupPath(folder, file.GetPlatformFileHandle());
     if (backup.empty())
         return kKRAccessDenied;
-    if (const KRX::Result result = MakeBackup(file, folder, backup); KRX::ResultFailed(result))
+    KRX::File backupFile;
+    if (const KRX::Result result = MakeBackup(file, folder, backup, backupFile); KRX::ResultFailed(result))
         return result;
 
     // Whoever may write a file may give it the present time, but only its owner another.
@@ -359,7 +366,7 @@ KRX::Result FileReplacement::UpdateInPlace()
     if (KRX::ResultSucceeded(result))
         unlink(backup.c_str());
     else
-        Restore(file, backup);
+        Restore(file, backupFile, backup);
     return result;
 }
 

@@ -280,10 +280,20 @@ TEST(FileReplacement, AKilledUpdateInPlaceLeavesTheOldBytesWhichTheNextTouchPuts
                            setrlimit(RLIMIT_FSIZE, &limit);
                            replacement.Commit();
                        }));
-    EXPECT_TRUE(ReadFile(take) != before);
-    EXPECT_THAT(ListFolder(state / "pelorin" / "backups"), testing::SizeIs(1));
+    const std::string damaged = ReadFile(take);
+    EXPECT_TRUE(damaged != before);
+    const std::vector<std::string> backups = ListFolder(state / "pelorin" / "backups");
+    ASSERT_THAT(backups, testing::SizeIs(1));
 
+    // A backup whose writer lives, as its lock tells, is left alone.
     setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::optional<KRX::File> writer(std::in_place);
+    ASSERT_EQ(writer->Open((state / "pelorin" / "backups" / backups.front()).u16string()), kKRNoError);
+    ASSERT_EQ(writer->TryLock(), kKRNoError);
+    FileReplacement::Recover(take.u16string());
+    EXPECT_TRUE(ReadFile(take) == damaged);
+    writer.reset();
+
     FileReplacement::Recover(take.u16string());
     EXPECT_TRUE(ReadFile(folder.GetPath() / "link.bin") == before);
     EXPECT_TRUE(fs::is_empty(state / "pelorin" / "backups"));
