@@ -93,8 +93,14 @@ bool CanTakePlace(const struct stat& inFile, const std::string& inFolder)
     return mayRename && keepsOwner && keepsGroup && inFile.st_nlink == 1;
 }
 
+enum class Need
+{
+    kToLook,
+    kToWrite, ///< It is made if need be.
+};
+
 /// The user's own folder for backups, where nobody else can put one; empty if there is none.
-std::string GetBackupFolder()
+std::string GetBackupFolder(Need inNeed)
 {
     std::string base;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
@@ -106,10 +112,12 @@ std::string GetBackupFolder()
 
     std::string folder = base + "/pelorin";
     std::error_code error;
-    std::filesystem::create_directories(base, error);
+    if (inNeed == Need::kToWrite)
+        std::filesystem::create_directories(base, error);
     for (const std::string& level : {folder, folder + "/backups"})
     {
-        mkdir(level.c_str(), S_IRWXU);
+        if (inNeed == Need::kToWrite)
+            mkdir(level.c_str(), S_IRWXU);
         struct stat info = {};
         if (lstat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
             (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
@@ -222,7 +230,8 @@ bool FileReplacement::IsPossible(KRX::StringView inPath)
     struct stat info = {};
     if (path.empty() || KRX::PathUtils::IsReadOnly(path) || stat(ToNativePath(path).c_str(), &info) != 0)
         return false;
-    return CanTakePlace(info, ToNativePath(KRX::PathUtils::GetFullDirectoryPart(path))) || !GetBackupFolder().empty();
+    return CanTakePlace(info, ToNativePath(KRX::PathUtils::GetFullDirectoryPart(path))) ||
+           !GetBackupFolder(Need::kToWrite).empty();
 }
 
 void FileReplacement::Recover(KRX::StringView inPath)
@@ -233,7 +242,7 @@ void FileReplacement::Recover(KRX::StringView inPath)
     KRX::PendingFile::SweepFolder(KRX::PathUtils::GetFullDirectoryPart(path));
 
     // Opening the file to write it would tell those who watch it that it changed.
-    const std::string folder = GetBackupFolder();
+    const std::string folder = GetBackupFolder(Need::kToLook);
     if (!folder.empty())
         KRX::PendingFile::SweepFolder(KRX::MakeString(folder));
     const std::string backup =
@@ -264,7 +273,8 @@ KRX::Result FileReplacement::Begin(KRX::StringView inPath)
     mIsInPlace = !CanTakePlace(info, folder);
 
     // A copy that only lends its bytes may lie elsewhere, if the file's folder takes no new files.
-    const std::string copyFolder = MayWrite(folder, W_OK | X_OK) || !mIsInPlace ? folder : GetBackupFolder();
+    const std::string copyFolder =
+        MayWrite(folder, W_OK | X_OK) || !mIsInPlace ? folder : GetBackupFolder(Need::kToWrite);
     if (const KRX::Result result = mCopy.Create(KRX::MakeString(copyFolder), KRX::PathUtils::GetExtensionPart(inPath),
                                                 KRX::PendingFile::Sweep::kAlways);
         KRX::ResultFailed(result))
@@ -347,7 +357,7 @@ KRX::Result FileReplacement::UpdateInPlace()
     if (GetState(file.GetPlatformFileHandle()) != mStateAtBegin || GetState(mPath) != mStateAtBegin)
         return kKRInstanceBusy;
 
-    const std::string folder = GetBackupFolder();
+    const std::string folder = GetBackupFolder(Need::kToWrite);
     const std::string backup = folder.empty() ? std::string() : GetBackupPath(folder, file.GetPlatformFileHandle());
     if (backup.empty())
         return kKRAccessDenied;

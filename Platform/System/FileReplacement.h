@@ -9,7 +9,8 @@ struct stat;
 namespace System
 {
 /// Changes a file in one step: the changes are made to a copy, which then takes the file's place. Until then the file
-/// stays as it was, whatever happens, even if the process dies; a copy that wasn't committed goes with the object.
+/// stays as it was, whatever happens, even if the process dies (or, where it is updated in place, below, Recover puts
+/// it back as it was); a copy that wasn't committed goes with the object.
 ///
 /// The copy is a KRX::PendingFile: it has no name in the folder where the file system allows that, so that a process
 /// which dies leaves nothing behind. It has one from WhileNamed to Commit, and all along on a file system that has no
