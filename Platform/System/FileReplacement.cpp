@@ -8,6 +8,7 @@
 #include <linux/limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -130,9 +131,18 @@ std::string GetBackupFolder(Need inNeed)
 /// same number doesn't take it.
 std::string GetBackupPath(const std::string& inFolder, int inFile, const char* inPath = "")
 {
+    // A kernel without statx gives the number alone.
     struct statx info = {};
     if (statx(inFile, inPath, inPath[0] == '\0' ? AT_EMPTY_PATH : 0, STATX_INO | STATX_BTIME, &info) != 0)
-        return {};
+    {
+        struct stat plain = {};
+        if (errno != ENOSYS || fstatat(inFile, inPath, &plain, inPath[0] == '\0' ? AT_EMPTY_PATH : 0) != 0)
+            return {};
+        info = {};
+        info.stx_ino = plain.st_ino;
+        info.stx_dev_major = major(plain.st_dev);
+        info.stx_dev_minor = minor(plain.st_dev);
+    }
     const std::uint64_t birth =
         (info.stx_mask & STATX_BTIME) != 0
             ? static_cast<std::uint64_t>(info.stx_btime.tv_sec) * std::nano::den + info.stx_btime.tv_nsec
