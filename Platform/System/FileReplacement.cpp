@@ -251,15 +251,17 @@ void FileReplacement::Recover(KRX::StringView inPath)
         return;
     KRX::PendingFile::SweepFolder(KRX::PathUtils::GetFullDirectoryPart(path));
 
-    // Opening the file to write it would tell those who watch it that it changed.
     const std::string folder = GetBackupFolder(Need::kToLook);
     if (!folder.empty())
         KRX::PendingFile::SweepFolder(KRX::MakeString(folder));
+
+    // The file is opened to be written only if it has a backup: that would tell those who watch it that it changed.
     const std::string backup =
         folder.empty() ? std::string() : GetBackupPath(folder, AT_FDCWD, ToNativePath(path).c_str());
     struct stat info = {};
     if (backup.empty() || lstat(backup.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
+
     // A writer that lives holds its backup's lock.
     KRX::File backupFile;
     KRX::File file;
