@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -56,15 +58,19 @@ void HoldWhileAnotherFileIsRead(benchmark::State& ioState)
                 }
             });
 
+    std::chrono::steady_clock::duration longest{};
     for (auto _ : ioState)
     {
+        const auto start = std::chrono::steady_clock::now();
         MetadataManager::AcquireFileHold(held);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
         MetadataManager::ReleaseFileHold(held);
     }
     isDone = true;
     if (reader.joinable())
         reader.join();
     ioState.counters["reads"] = static_cast<double>(readCount);
+    ioState.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 BENCHMARK(HoldWhileAnotherFileIsRead)->Arg(0)->Arg(1)->MinTime(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace

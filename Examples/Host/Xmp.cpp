@@ -1,6 +1,7 @@
 #include "Library.h"
 #include "Report.h"
 
+#include "HoneywortSupport/SDKErrors.h"
 #include "KRXFoundation/StringUtils.h"
 #include "KRXFoundation/Timecode.h"
 #include "QLN/Inc/Importer/FileImporter.h"
@@ -121,12 +122,19 @@ void WriteTapeName(std::string_view inFile, const KRX::String& inTapeName)
 
 void SetTapeName(std::string_view inFile, const KRX::String& inTapeName)
 {
+    QLN::SDKErrors::TakeSDKErrorString();
     WriteTapeName(inFile, inTapeName);
+
+    // The library tells why a write that it had accepted failed, once it has ended.
+    const KRX::String reason = QLN::SDKErrors::TakeSDKErrorString();
 
     // A library that has just started knows nothing but what is in the file.
     const Library library;
-    if (Import(inFile).mInfo.Query<TWL::IMediaMetaData>()->GetTapeName() != inTapeName)
+    if (Import(inFile).mInfo.Query<TWL::IMediaMetaData>()->GetTapeName() == inTapeName)
+        return;
+    if (reason.empty())
         throw FileError(kKRFailed, "can't be written: the tape name did not reach the file");
+    throw FileError(kKRFailed, "can't be written: " + KRX::StringUtils::ToMultiByte(reason));
 }
 } // namespace
 

@@ -9,14 +9,21 @@ struct stat;
 namespace System
 {
 /// Changes a file in one step: the changes are made to a copy, which then takes the file's place. Until then the file
-/// stays as it was, whatever happens, even if the process dies; a copy that wasn't committed goes with the object.
+/// stays as it was, whatever happens, even if the process dies (or, where it is updated in place, below, Recover puts
+/// it back as it was); a copy that wasn't committed goes with the object.
 ///
 /// The copy is a KRX::PendingFile: it has no name in the folder where the file system allows that, so that a process
 /// which dies leaves nothing behind. It has one from WhileNamed to Commit, and all along on a file system that has no
 /// unnamed files. That name is hidden and tells the copy for ours: Recover, and the next pending file in the folder,
 /// remove what a process that died left there. [one thread at a time for each object]
 ///
-/// A symbolic link is followed, and stays a link. Further hard links keep the old file.
+/// A symbolic link is followed, and stays a link.
+///
+/// Where the copy could not take the file's place with its owner, its group and its hard links, or the folder forbids
+/// that (it can't be written, or it has the sticky bit and neither it nor the file is the user's), Commit writes the
+/// copy's bytes over the file's instead. A complete backup of the file, in a folder of the user's own, comes first and
+/// goes once the file is whole again, so that a process that dies meanwhile leaves the old bytes, which Recover puts
+/// back.
 class KRX_EXPORT FileReplacement
 {
 public:
@@ -25,11 +32,11 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    /// Whether the file, and the folder in which it really lies, may be written.
+    /// Whether the file may be changed: it may be written, and either replaced or backed up.
     static bool IsPossible(KRX::StringView inPath);
 
-    /// Puts right what a process that died while it changed the file, or another in its folder, left behind. Call it
-    /// before the file is read. [any thread]
+    /// Puts right what a process that died while it changed the file, or another in its folder, left behind: the
+    /// file's old bytes go back, and the dead copies go. Call it before the file is read. [any thread]
     static void Recover(KRX::StringView inPath);
 
     /// Makes the copy. Call it once.
@@ -44,11 +51,16 @@ public:
     /// nothing under the name: the copy is lost, and Commit fails.
     KRX::Result WhileNamed(const std::function<void(const KRX::String& inPath)>& inChange);
 
+    /// Whether the copy's disk has room for what a change that adds that many bytes may need: that much for the copy,
+    /// and a second copy as large, which some changes write beside it.
+    bool HasRoomForCopy(std::uint64_t inByteCount) const;
+
     /// The time that the file will bear: that at which the copy was made, as exactly as its disk stores it.
     KRX::FileTime GetModificationTime() const { return mModificationTime; }
 
     /// Gives the copy the file's permissions and, as far as the system allows, its owner and extended attributes;
-    /// flushes it, and puts it in the file's place. kKRInstanceBusy if the file has changed since Begin.
+    /// flushes it, and puts it in the file's place, or its bytes over the file's. kKRInstanceBusy if the file has
+    /// changed since Begin. A failure leaves the file as it was.
     KRX::Result Commit();
 
 private:
@@ -71,8 +83,11 @@ private:
 
     KRX::Result MakeCopy(const KRX::File& inSource);
     KRX::Result TakeBackCopy();
+    KRX::Result Replace();
+    KRX::Result UpdateInPlace();
 
     KRX::String mPath;
+    bool mIsInPlace = false;
     KRX::PendingFile mCopy; ///< All that code makes from its hidden name goes with it.
     KRX::String mCopyPath;
     std::optional<FileState> mStateAtBegin;

@@ -16,6 +16,7 @@ enum class ErrorCode : std::int32_t
     kBadPath = 102,
     kBadFileFormat = 108,
     kNoFileHandler = 109,
+    kDiskSpace = 113,
     kWriteFailure = 115,
     kBadXML = 201,
 };

@@ -237,8 +237,12 @@ void EraseGuards(const Content& inContent, std::string_view inGuard)
 
 void ThrowIfFailed(KRX::Result inResult)
 {
+    if (inResult == kKRInstanceBusy)
+        throw Error(ErrorCode::kExternalFailure);
+    if (inResult == kKRDiskFull)
+        throw Error(ErrorCode::kDiskSpace);
     if (KRX::ResultFailed(inResult))
-        throw Error(inResult == kKRInstanceBusy ? ErrorCode::kExternalFailure : ErrorCode::kWriteFailure);
+        throw Error(ErrorCode::kWriteFailure);
 }
 } // namespace
 
@@ -304,22 +308,33 @@ void FileUpdate::Commit(const Meta& inMeta)
     }
 
     const KRX::String& copy = mReplacement->GetCopyPath();
-    RemovePngPackets(Content(copy));
-    ConvertWidePacket(Content(copy));
-    const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
-    ThrowIfFailed(mReplacement->WhileNamed([&](const KRX::String& inNamed)
-                                           { WriteInPlace(inNamed, guarded ? guarded->mMeta : inMeta); }));
-    if (guarded)
-        EraseGuards(Content(copy), guarded->mGuard.GetSerialized());
-    RevealLegacyTexts(Content(copy), disguised);
+    try
+    {
+        RemovePngPackets(Content(copy));
+        ConvertWidePacket(Content(copy));
+        const ChunkTypes disguised = DisguiseLegacyTexts(Content(copy));
+        ThrowIfFailed(mReplacement->WhileNamed([&](const KRX::String& inNamed)
+                                               { WriteInPlace(inNamed, guarded ? guarded->mMeta : inMeta); }));
+        if (guarded)
+            EraseGuards(Content(copy), guarded->mGuard.GetSerialized());
+        RevealLegacyTexts(Content(copy), disguised);
 
-    // What the toolkit can't keep makes the write fail, rather than be lost.
-    const Content content(copy);
-    const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
-    if (content.IsDamaged() || content.GetSize() != mContentSize || content.ComputeDigest() != mStamp.mContentDigest ||
-        CountPackets(content) > 1 || (guarded && packet.find(guarded->mGuard.GetSerialized()) != std::string::npos) ||
-        ListPacketNodes(Meta::Parse(packet)) != ListPacketNodes(inMeta))
-        throw Error(ErrorCode::kWriteFailure);
+        // What the toolkit can't keep makes the write fail, rather than be lost.
+        const Content content(copy);
+        const std::string packet = HandledFile(content, XMP_OPEN_READ).GetPacket();
+        if (content.IsDamaged() || content.GetSize() != mContentSize ||
+            content.ComputeDigest() != mStamp.mContentDigest || CountPackets(content) > 1 ||
+            (guarded && packet.find(guarded->mGuard.GetSerialized()) != std::string::npos) ||
+            ListPacketNodes(Meta::Parse(packet)) != ListPacketNodes(inMeta))
+            throw Error(ErrorCode::kWriteFailure);
+    }
+    catch (const Error& error)
+    {
+        // The toolkit stops at a short write, and says nothing of why.
+        if (error.GetCode() != ErrorCode::kDiskSpace && !mReplacement->HasRoomForCopy(inMeta.Serialize().size()))
+            throw Error(ErrorCode::kDiskSpace);
+        throw;
+    }
     ThrowIfFailed(mReplacement->Commit());
 }
 } // namespace XMP

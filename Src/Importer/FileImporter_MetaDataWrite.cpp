@@ -111,22 +111,35 @@ void ReportMetadataWriteResult(KRX::Result inResult, std::atomic<bool>& outHasFa
     if (KRX::ResultSucceeded(inResult))
         return;
     outHasFailed = true;
-    ReportFileBusy();
+    if (inResult == kKRDiskFull)
+        SDKErrors::SetSDKErrorString(zefkit::config::Localize(
+            "$$$/Nimbrel/Quillane/Importer/DiskFull=The disk is full, and the file couldn't be updated."));
+    else
+        ReportFileBusy();
 }
 
-/// A file that isn't writable may not even have been readable, and the working copy then lacks what the file has. As
-/// it takes no edit, nothing is lost when it is read again; the file may have become writable. Answers whether it is.
-bool ReadAgainIfUnwritable(KRX::SharedObject<FileImporterData>& ioData, const KRX::String& inPath)
+enum class WorkingCopy
+{
+    kWritable,
+    kUnwritable,
+    kUnread, ///< It stands for a packet that couldn't be read, and lacks what the file has.
+};
+
+/// A file that isn't writable may not even have been readable. As such a working copy takes no edit, nothing is lost
+/// when it is read again; the file may have become writable.
+WorkingCopy ReadAgainIfUnwritable(KRX::SharedObject<FileImporterData>& ioData, const KRX::String& inPath)
 {
     if (ioData.Read()->mIsMetadataWritable)
-        return true;
+        return WorkingCopy::kWritable;
     const FileXMP file = ReadXMPFromPath(inPath, false);
+    if (!file.mMeta || MetadataManager::HasUnreadablePacket(inPath))
+        return WorkingCopy::kUnread;
     if (!file.mIsWritable)
-        return false;
+        return WorkingCopy::kUnwritable;
     const auto data = ioData.Write();
     data->mXMPMeta = file.mMeta;
     data->mIsMetadataWritable = true;
-    return true;
+    return WorkingCopy::kWritable;
 }
 
 /// Makes the edit on a copy of the record and the working copy.
@@ -285,9 +298,11 @@ try
 {
     const KRX::AutoLock lock(GetLock());
 
-    // The working copy of a file that can't be written takes no edit: once the file could be written, the copy would
-    // replace what the file has, and the record would hold what the file never got.
-    if (!Pelorin::GetLoadImportersInSeparateProcess() && !ReadAgainIfUnwritable(mData, GetFilePath()))
+    // A working copy that stands for a packet that couldn't be read takes no edit: once the file could be written,
+    // the copy would replace what the file has. That of a file that merely can't be written keeps the edit for as
+    // long as it lives, and the write says why it failed.
+    if (!Pelorin::GetLoadImportersInSeparateProcess() &&
+        ReadAgainIfUnwritable(mData, GetFilePath()) == WorkingCopy::kUnread)
     {
         if (!WouldChange(*mData.Read(), inEdit))
             return kKRSuccess;
@@ -311,20 +326,25 @@ KRX::Result FileImporter::WriteXMPToFile()
     mData.Write()->mHasWriteFailed = hasFailed;
     const auto report = [hasFailed](KRX::Result inResult) { ReportMetadataWriteResult(inResult, *hasFailed); };
 
-    XMP::Meta meta = mData.Read()->mXMPMeta;
     KRX::Result result = kKRFailed;
     if (Pelorin::GetLoadImportersInSeparateProcess())
     {
-        const KWK::BinaryData packet = meta.Serialize();
+        const KWK::BinaryData packet = mData.Read()->mXMPMeta.Serialize();
         result = GetModule()->GetRemoteValue(mRemoteID, std::string(packet.begin(), packet.end()));
     }
     else
     {
-        // Here rather than in the writer, so that the file has its IDs also while the packet waits.
+        // Here rather than in the writer, so that the file has its IDs also while the packet waits. The working copy
+        // takes them too, under the record's lock: its copies share its tree.
         const KRX::String path = GetFilePath();
-        EnsureIDsKeepingDerivedOnes(meta, path);
+        KWK::BinaryData packet;
+        {
+            const auto data = mData.Write();
+            EnsureIDsKeepingDerivedOnes(data->mXMPMeta, path);
+            packet = data->mXMPMeta.Serialize();
+        }
         CloseInstancesForWrite();
-        result = MetadataManager::QueueWrite(path, meta.Serialize(), true, report, MetadataManager::kNoRetryLimit);
+        result = MetadataManager::QueueWrite(path, std::move(packet), true, report, MetadataManager::kNoRetryLimit);
     }
     report(result);
     return result;

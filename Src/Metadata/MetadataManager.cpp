@@ -73,6 +73,8 @@ Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, Wr
     }
     catch (const XMP::Error& error)
     {
+        if (error.GetCode() == XMP::ErrorCode::kDiskSpace)
+            return {kKRDiskFull, Verdict::kFinished};
         const bool mayRetry = ioJob.mMaxRetries < 0 || ioJob.mAttempts <= ioJob.mMaxRetries;
         const bool mayPass = error.GetCode() == XMP::ErrorCode::kExternalFailure;
         return {kKRFailed, mayPass && mayRetry ? Verdict::kFileBusy : Verdict::kFinished};

@@ -116,6 +116,21 @@ bool NeedsReelgateLock(const KRX::String& inPath)
     return FilterClaimsExtension(u"*.mov;*.3gp;*.3g2;*.mp4;*.m4v;*.m4a;*.dv", KRX::PathUtils::GetExtensionPart(inPath));
 }
 
+bool HasUnreadablePacket(const KRX::String& inPath)
+{
+    if (!CanHandleFile(inPath))
+        return false;
+    try
+    {
+        XMP::ReadFile(inPath);
+        return false;
+    }
+    catch (const XMP::Error&)
+    {
+        return true;
+    }
+}
+
 StoredPacket ReadPacket(const KRX::String& inPath, bool inAllowWrite)
 try
 {

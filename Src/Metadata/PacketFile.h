@@ -35,6 +35,10 @@ struct StoredPacket
     bool mNeedsWriteBack = false;
 };
 
+/// Whether the file's format takes a packet, and the file's own can't be read: it is malformed, too costly, or the
+/// file is damaged.
+bool HasUnreadablePacket(const KRX::String& inPath);
+
 /// The packet always notes a change of the content, also where it may not be written back.
 StoredPacket ReadPacket(const KRX::String& inPath, bool inAllowWrite);
 

@@ -129,7 +129,7 @@ TEST_F(SeparateProcess, TheModuleGetsTheEditedPacketAndTheFileIsLeftToIt)
         mModule->mWriteResult = kKRDiskFull;
         EXPECT_EQ(setTape(u"Refused"), kKRDiskFull);
     }
-    EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The file is busy, and couldn't be updated.");
+    EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The disk is full, and the file couldn't be updated.");
     EXPECT_THAT(mModule->mPackets,
                 ElementsAre(Pair(kRemoteID, HasSubstr("Taken")), Pair(kRemoteID, HasSubstr("Refused"))));
 

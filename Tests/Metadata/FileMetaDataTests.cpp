@@ -122,7 +122,8 @@ TEST_F(FileMetaData, AFailedWriteIsReportedAndTheSameEditCanBeMadeAgain)
     EXPECT_FALSE(metaData->CanWriteXMP());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        EXPECT_EQ(SetTape(*metaData, u"New"), kKRFailed);
+        EXPECT_EQ(SetTape(*metaData, u"New"), kKRNoError);
+        WaitForWriter();
         EXPECT_EQ(SDKErrors::TakeSDKErrorString(), kFileBusy);
     }
 

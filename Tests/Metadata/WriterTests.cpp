@@ -7,8 +7,10 @@
 #include "Tests/Metadata/MetadataFixtures.h"
 #include "Tests/Support/Folders.h"
 #include "Tests/Support/FullDisk.h"
+#include "Tests/Support/OwnProcess.h"
 #include "Tests/Support/Png.h"
 #include "Tests/Support/Program.h"
+#include "Tests/Support/SmallDisk.h"
 #include "Tests/Support/TimeZone.h"
 #include "zefkit/DebugDatabase.h"
 
@@ -255,7 +257,7 @@ TEST_F(MetadataWriter, ADiskThatFillsUpHalfWayLeavesTheFileAsItWas)
     for (const rlim_t room : {before.size() / 2, before.size() + 500})
     {
         const FullDisk fullDisk(room);
-        EXPECT_EQ(WriteTape(path, "New"), kKRFailed);
+        EXPECT_TRUE(KRX::ResultFailed(WriteTape(path, "New")));
         EXPECT_TRUE(ReadFile(path) == before);
         EXPECT_THAT(KRX::Directory::GetContainedFilePaths(folder.GetPath().u16string()), testing::ElementsAre(path));
     }
@@ -268,6 +270,42 @@ std::vector<std::string> ListFolder(const fs::path& inFolder)
     for (const fs::directory_entry& entry : fs::directory_iterator(inFolder))
         names.push_back(entry.path().filename());
     return names;
+}
+
+/// Mounts are made private before the library starts a thread.
+struct PrivateMounts
+{
+    const bool mArePrivate = SmallDisk::MakeMountsPrivate();
+};
+
+class MetadataOnSmallDisk : private PrivateMounts, public MetadataTest
+{
+};
+
+TEST_F(MetadataOnSmallDisk, AFullDiskIsToldAndLeavesTheFileAsItWas)
+{
+    SKIP_WITHOUT_OWN_PROCESS();
+    const TemporaryFolder folder;
+    SmallDisk disk(folder.GetPath(), 4 << 20);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "Only the superuser can mount a disk.";
+    const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 40'000});
+    const std::string before = ReadFile(path);
+    const auto metaData = mLibrary.Import(path).As<TWL::IMediaMetaData>();
+    const std::uint64_t used = (4 << 20) - disk.GetFreeByteCount();
+
+    // Too little room for the copy, and room for the copy but not for its new packet.
+    for (const std::uint64_t room : {before.size() / 2, before.size() + 1'000})
+    {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.Resize(used + room));
+        EXPECT_EQ(WriteTape(path, "Full"), kKRDiskFull);
+        EXPECT_EQ(metaData->SetLoggingInfo({}, {}, u"Full", u"", u"", KRX::kFrameRate_VideoNTSC, false), kKRNoError);
+        WaitForWriter();
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The disk is full, and the file couldn't be updated.");
+        EXPECT_TRUE(ReadFile(path) == before);
+        EXPECT_THAT(ListFolder(folder.GetPath()), testing::ElementsAre("Take.wav"));
+    }
 }
 
 /// Writes the packet in a child process, which is killed when a file that it writes would grow past the limit.
@@ -328,6 +366,24 @@ TEST_F(MetadataWriter, AKilledWriteLeavesTheMediaAsItWasAndNothingThatOutlivesTh
     }
 }
 
+TEST_F(MetadataWriter, AFileWithHardLinksKeepsThemAndCanBeWrittenInASharedFolder)
+{
+    const TemporaryFolder state;
+    setenv("XDG_STATE_HOME", state.GetPath().c_str(), 1);
+    const KRX::String link = mLibrary / "Link.wav";
+    fs::create_hard_link(fs::path(mWav), fs::path(link));
+    fs::permissions(fs::path(mWav).parent_path(), fs::perms::sticky_bit, fs::perm_options::add);
+
+    const auto metaData = mLibrary.Import(link).As<TWL::IMediaMetaData>();
+    EXPECT_TRUE(metaData->CanWriteXMP());
+    EXPECT_EQ(metaData->SetLoggingInfo({}, {}, u"Linked", u"", u"", KRX::kFrameRate_VideoNTSC, false), kKRNoError);
+    WaitForWriter();
+    EXPECT_EQ(GetStoredTape(mWav), "Linked");
+    EXPECT_EQ(fs::hard_link_count(fs::path(mWav)), 2);
+    EXPECT_TRUE(fs::is_empty(state.GetPath() / "pelorin" / "backups"));
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
 {
     XMP::FileUpdate update(mWav);
@@ -338,30 +394,46 @@ TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
     EXPECT_TRUE(ReadFile(mWav) == theirs);
 }
 
-TEST_F(MetadataWriter, AnUnwritableFileTakesNoEditAndOnceWritableLosesNone)
+TEST_F(MetadataWriter, AnUnwritableFileKeepsAnEditForTheSessionUnlessItsPacketCouldNotBeRead)
 {
+    const std::string before = ReadFile(mWav);
+    const KRX::String malformed = mLibrary / "Malformed.wav";
+    WriteFile(malformed, before);
+    AppendChunk(malformed, "_PMX", "<x:xmpmeta");
+    const std::string malformedBefore = ReadFile(malformed);
     MakeReadOnly(mWav);
-    const auto metaData = mLibrary.Import(mWav).As<TWL::IMediaMetaData>();
-    const auto workingTape = [&]
+
+    for (const KRX::String& path : {mWav, malformed})
     {
-        KWK::BinaryData packet;
-        EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
-        return KRX::MakeString(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")).value_or(""));
-    };
-    const auto setTape = [&](KRX::StringView inTape)
-    { return metaData->SetLoggingInfo({}, {}, KRX::String(inTape), u"", u"", KRX::kFrameRate_VideoNTSC, false); };
+        SCOPED_TRACE(KRX::StringUtils::ToMultiByte(path));
+        const auto metaData = mLibrary.Import(path).As<TWL::IMediaMetaData>();
+        const auto workingTape = [&]
+        {
+            KWK::BinaryData packet;
+            EXPECT_EQ(metaData->GetMetaData({}, TWL::kMetaDataKindXMP, 0, packet), kKRNoError);
+            return KRX::MakeString(XMP::Meta::Parse(packet).GetText(MediaProperty("tapeName")).value_or(""));
+        };
+        const auto setTape = [&](KRX::StringView inTape)
+        { return metaData->SetLoggingInfo({}, {}, KRX::String(inTape), u"", u"", KRX::kFrameRate_VideoNTSC, false); };
+        EXPECT_FALSE(metaData->CanWriteXMP());
 
-    EXPECT_EQ(setTape(u"Refused"), kKRFailed);
-    EXPECT_EQ(metaData->GetTapeName(), workingTape());
+        const bool isReadable = path == mWav;
+        EXPECT_EQ(setTape(u"Kept"), isReadable ? kKRNoError : kKRFailed);
+        WaitForWriter();
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"The file is busy, and couldn't be updated.");
+        EXPECT_EQ(metaData->GetTapeName(), isReadable ? u"Kept" : u"");
+        EXPECT_EQ(workingTape(), metaData->GetTapeName());
+    }
+    EXPECT_EQ(QueuedWrite(mWav, PacketWithTape(mWav, "Queued")).Wait(), kKRFileNotFound);
+    EXPECT_TRUE(ReadFile(mWav) == before);
+    EXPECT_TRUE(ReadFile(malformed) == malformedBefore);
 
+    // Once writable, the file takes what it is given, and its own packet is what the next edit starts from.
     fs::permissions(fs::path(mWav), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRNoError);
-    EXPECT_EQ(metaData->GetTapeName(), workingTape());
-    EXPECT_EQ(setTape(u"Accepted"), kKRNoError);
-    EXPECT_EQ(metaData->FillMissingStreamMetaData(), kKRSuccess);
+    const auto metaData = mLibrary.Import(mWav).As<TWL::IMediaMetaData>();
+    EXPECT_EQ(metaData->SetLoggingInfo({}, {}, u"Accepted", u"", u"", KRX::kFrameRate_VideoNTSC, false), kKRNoError);
     WaitForWriter();
     EXPECT_EQ(GetStoredTape(mWav), "Accepted");
-    EXPECT_EQ(workingTape(), u"Accepted");
 }
 
 TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket)

@@ -1,8 +1,17 @@
 #include "System/FileReplacement.h"
 #include "Tests/Support/Folders.h"
+#include "Tests/Support/Program.h"
 
 #include <gmock/gmock.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 
 namespace System
@@ -120,6 +129,177 @@ TEST(FileReplacement, RecoveryRemovesWhatTheDeadLeftWhereTheFileReallyLies)
         EXPECT_THAT(ListFolder(path / "media"), testing::ElementsAre("a.txt"));
         WriteFile(path / "media" / dead, "left over again");
     }
+}
+struct User
+{
+    uid_t mUser = 0;
+    gid_t mGroup = 0;
+};
+
+/// A user that isn't this process's, made where the test may make one.
+std::optional<User> GetOtherUser()
+{
+    constexpr const char* kName = "pelorin-tester";
+    if (geteuid() != 0)
+        return {};
+    if (getpwnam(kName) == nullptr)
+        Testing::RunProgram({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kName});
+    const passwd* const user = getpwnam(kName);
+    return user != nullptr ? std::optional(User{user->pw_uid, user->pw_gid}) : std::nullopt;
+}
+
+/// Runs the test's steps in a child process as that user, whose own state goes to that folder. Answers whether they
+/// passed.
+bool RunAs(const User& inUser, const fs::path& inStateFolder, const std::function<void()>& inSteps)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const bool isUser = setgroups(0, nullptr) == 0 && setgid(inUser.mGroup) == 0 && setuid(inUser.mUser) == 0;
+        setenv("XDG_STATE_HOME", inStateFolder.c_str(), 1);
+        EXPECT_TRUE(isUser);
+        if (isUser)
+            inSteps();
+        _exit(testing::Test::HasFailure() ? EXIT_FAILURE : EXIT_SUCCESS);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS;
+}
+
+/// Appends to the file through a replacement.
+KRX::Result Append(const fs::path& inPath, const std::string& inText)
+{
+    FileReplacement replacement;
+    KRX::Result result = replacement.Begin(inPath.u16string());
+    if (KRX::ResultSucceeded(result))
+        result = replacement.WhileNamed([&](const KRX::String& inNamed)
+                                        { std::ofstream(fs::path(inNamed), std::ios::app) << inText; });
+    return KRX::ResultSucceeded(result) ? replacement.Commit() : result;
+}
+
+TEST(FileReplacement, AnotherUsersFileKeepsItsOwnerModeAndLinksWhereverTheUserMayWriteIt)
+{
+    const std::optional<User> user = GetOtherUser();
+    if (!user)
+        GTEST_SKIP() << "Only the superuser can act as another user.";
+    const Testing::TemporaryFolder folder;
+    const fs::path& path = folder.GetPath();
+    fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    const fs::path state = path / "state";
+    fs::create_directory(state);
+    ASSERT_EQ(chown(state.c_str(), user->mUser, user->mGroup), 0);
+
+    // A shared folder with the sticky bit, one that the user can't write, and one where a new file would be the
+    // user's.
+    const fs::perms shared = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms closed = fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write;
+    const std::pair<const char*, fs::perms> folders[] = {
+        {"shared", shared}, {"closed", closed}, {"open", fs::perms::all}};
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    for (const auto& [name, permissions] : folders)
+    {
+        fs::create_directory(path / name);
+        fs::permissions(path / name, permissions);
+        WriteFile(path / name / "take.txt", "old");
+        fs::permissions(path / name / "take.txt", mode);
+        fs::create_hard_link(path / name / "take.txt", path / name / "link.txt");
+        WriteFile(path / name / "theirs.txt", "theirs");
+    }
+
+    EXPECT_TRUE(RunAs(*user, state,
+                      [&]
+                      {
+                          for (const auto& [name, permissions] : folders)
+                          {
+                              SCOPED_TRACE(name);
+                              EXPECT_TRUE(FileReplacement::IsPossible((path / name / "take.txt").u16string()));
+                              EXPECT_EQ(Append(path / name / "take.txt", ", new"), kKRNoError);
+                              EXPECT_FALSE(FileReplacement::IsPossible((path / name / "theirs.txt").u16string()));
+                              EXPECT_EQ(Append(path / name / "theirs.txt", ", new"), kKRAccessDenied);
+                          }
+                      }));
+    for (const auto& [name, permissions] : folders)
+    {
+        SCOPED_TRACE(name);
+        struct stat info = {};
+        ASSERT_EQ(stat((path / name / "take.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0);
+        EXPECT_EQ(info.st_gid, 0);
+        EXPECT_EQ(info.st_nlink, 2);
+        EXPECT_EQ(fs::status(path / name / "take.txt").permissions(), mode);
+        EXPECT_EQ(ReadFile(path / name / "link.txt"), "old, new");
+        EXPECT_EQ(ReadFile(path / name / "theirs.txt"), "theirs");
+        EXPECT_THAT(ListFolder(path / name), testing::UnorderedElementsAre("take.txt", "link.txt", "theirs.txt"));
+    }
+    EXPECT_TRUE(fs::is_empty(state / "pelorin" / "backups"));
+}
+
+TEST(FileReplacement, AFileThatCantBeBackedUpWhereItMustBeUpdatedInPlaceIsNotChanged)
+{
+    const Testing::TemporaryFolder folder;
+    WriteFile(folder.GetPath() / "take.txt", "old");
+    fs::create_hard_link(folder.GetPath() / "take.txt", folder.GetPath() / "link.txt");
+    WriteFile(folder.GetPath() / "file", "not a folder");
+
+    // The state lies under a file, where no folder can be made.
+    const fs::path state = folder.GetPath() / "file" / "state";
+    const std::optional<User> user = GetOtherUser();
+    EXPECT_TRUE(RunAs(user.value_or(User{geteuid(), getegid()}), state,
+                      [&]
+                      {
+                          EXPECT_FALSE(FileReplacement::IsPossible(folder / "take.txt"));
+                          EXPECT_EQ(Append(folder.GetPath() / "take.txt", ", new"), kKRAccessDenied);
+                      }));
+    EXPECT_EQ(ReadFile(folder.GetPath() / "link.txt"), "old");
+}
+
+TEST(FileReplacement, AKilledUpdateInPlaceLeavesTheOldBytesWhichTheNextTouchPutsBack)
+{
+    const Testing::TemporaryFolder folder;
+    const fs::path take = folder.GetPath() / "take.bin";
+    const std::string before(2 << 20, 'a');
+    WriteFile(take, before);
+    fs::create_hard_link(take, folder.GetPath() / "link.bin");
+    const fs::path state = folder.GetPath() / "state";
+    fs::create_directory(state);
+    const User self{geteuid(), getegid()};
+
+    // The new bytes differ from the first on, and the process dies as the file grows past its old end.
+    EXPECT_FALSE(RunAs(self, state,
+                       [&]
+                       {
+                           FileReplacement replacement;
+                           ASSERT_EQ(replacement.Begin(take.u16string()), kKRNoError);
+                           ASSERT_EQ(
+                               replacement.WhileNamed([](const KRX::String& inNamed)
+                                                      { WriteFile(fs::path(inNamed), std::string(3 << 20, 'b')); }),
+                               kKRNoError);
+                           std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+                           const rlimit limit{before.size(), before.size()};
+                           setrlimit(RLIMIT_FSIZE, &limit);
+                           replacement.Commit();
+                       }));
+    const std::string damaged = ReadFile(take);
+    EXPECT_TRUE(damaged != before);
+    const std::vector<std::string> backups = ListFolder(state / "pelorin" / "backups");
+    ASSERT_THAT(backups, testing::SizeIs(1));
+
+    // A backup whose writer lives, as its lock tells, is left alone.
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::optional<KRX::File> writer(std::in_place);
+    ASSERT_EQ(writer->Open((state / "pelorin" / "backups" / backups.front()).u16string()), kKRNoError);
+    ASSERT_EQ(writer->TryLock(), kKRNoError);
+    FileReplacement::Recover(take.u16string());
+    EXPECT_TRUE(ReadFile(take) == damaged);
+    writer.reset();
+
+    FileReplacement::Recover(take.u16string());
+    EXPECT_TRUE(ReadFile(folder.GetPath() / "link.bin") == before);
+    EXPECT_TRUE(fs::is_empty(state / "pelorin" / "backups"));
+    EXPECT_EQ(Append(take, "c"), kKRNoError);
+    EXPECT_TRUE(ReadFile(folder.GetPath() / "link.bin") == before + "c");
+    unsetenv("XDG_STATE_HOME");
 }
 } // namespace
 } // namespace System
