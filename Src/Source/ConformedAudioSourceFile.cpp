@@ -56,10 +56,12 @@ KRX::String ConformedAudioSourceFile::LookUpCacheFiles() const
     return mOrigin.FindCacheFile(kConformedAudioExtension, GetFrameRate());
 }
 
-void ConformedAudioSourceFile::RegisterCacheFiles()
+KRX::Result ConformedAudioSourceFile::RegisterCacheFiles()
 {
-    mOrigin.RegisterCacheFile(kConformedAudioExtension, GetFrameRate(), GetCacheFilePath());
-    mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
+    const KRX::Result result = mOrigin.RegisterCacheFile(kConformedAudioExtension, GetFrameRate(), GetCacheFilePath());
+    return KRX::ResultSucceeded(result)
+               ? mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath())
+               : result;
 }
 
 std::shared_ptr<const AudioStreamReader> ConformedAudioSourceFile::GetReader() const

@@ -99,10 +99,10 @@ void ImportedAudioSource::DeleteClaimedPeakFile()
     mClaim.RemoveFiles();
 }
 
-void ImportedAudioSource::RegisterCacheFiles()
+KRX::Result ImportedAudioSource::RegisterCacheFiles()
 {
-    if (!mPeaksHaveGaps)
-        mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
+    return mPeaksHaveGaps ? kKRNoError
+                          : mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
 }
 
 KRX::InterfaceRef<AudioPeakFile> ImportedAudioSource::GetPeakFileInUse() const
@@ -128,7 +128,8 @@ KRX::Result ImportedAudioSource::SetUpPeakFile(const KRX::String& inPreferredPat
     if (const KRX::String found = FindPeakFile(inPreferredPath); !found.empty() && AttachFinishedPeakFile(found))
     {
         MarkComplete();
-        RegisterCacheFiles();
+        if (const KRX::Result result = RegisterCacheFiles(); KRX::ResultFailed(result))
+            ReportError(result, GetStationName());
         return kKRSuccess;
     }
     // A .pek that another source's pass is writing is left to it.
