@@ -51,6 +51,8 @@ public:
         return static_cast<std::int64_t>(std::clamp(whole, -kFar, kFar));
     }
 
+    std::int64_t Ceil(std::int64_t inPoint) const { return -Floor(-inPoint); }
+
 private:
     using Wide = __int128_t;
 
@@ -60,32 +62,29 @@ private:
 
 BlockLayout LayOutPeaks(const PointScale& inScale, std::int64_t inFirstPoint)
 {
-    // The partition is taken over the whole stream, not the block, so that where blocks meet every entry still falls
-    // in exactly one point. A point spans at least one entry, so none is empty.
+    // An entry belongs to the point in which it begins, so the last one of the audio, which covers its end, is shown
+    // too. The partition is taken over the whole stream, not the block, so that where blocks meet every entry still
+    // falls in exactly one point. A point spans at least one entry, so none is empty.
     BlockLayout layout;
     for (std::int64_t point = inFirstPoint; Stretch & stretch : layout)
     {
-        stretch = {inScale.Floor(point), inScale.Floor(point + 1)};
+        stretch = {inScale.Ceil(point), inScale.Ceil(point + 1)};
         ++point;
     }
     return layout;
 }
 
-BlockLayout LayOutSamples(const PointScale& inScale, std::int64_t inFirstPoint)
+BlockLayout LayOutSamples(const PointScale& inScale, std::int64_t inFirstPoint, std::int64_t inSampleCount)
 {
-    // The first point ends with the block's first sample. Before that it has a pre-roll, unless the audio starts there.
-    const std::int64_t blockStart = inScale.Floor(inFirstPoint);
-    const std::int64_t firstStep = inScale.Floor(inFirstPoint + 1) - blockStart;
-    const std::int64_t preroll = inFirstPoint == 0 ? 0 : std::max<std::int64_t>(firstStep, 1);
-
+    // A point shows the samples from its own up to the next point's, which it shares, so that the line is unbroken. The
+    // audio's last point has no sample to share: what lies beyond it is silence only if the point reaches there.
     BlockLayout layout;
-    layout[0] = {std::max(blockStart - preroll, std::min<std::int64_t>(blockStart, 0)), blockStart + 1};
-    for (std::uint32_t point = 1; point < layout.size(); ++point)
+    for (std::int64_t point = inFirstPoint; Stretch & stretch : layout)
     {
-        // Points that end with the same sample are the same.
-        const Stretch& previous = layout[point - 1];
-        const std::int64_t end = inScale.Floor(inFirstPoint + point + 1) - firstStep + 1;
-        layout[point] = end == previous.mEnd ? previous : Stretch{previous.mEnd - 1, end};
+        stretch = {inScale.Floor(point), inScale.Floor(point + 1) + 1};
+        if (stretch.mFirst < inSampleCount && stretch.mEnd == inSampleCount + 1)
+            stretch.mEnd = inSampleCount;
+        ++point;
     }
     return layout;
 }
@@ -272,9 +271,10 @@ KRX::Result WaveformBlockGenerator::GenerateBlock(std::int64_t inBlockIndex, SNW
     const std::int64_t samplesPerUnit = usesPeaks ? kSamplesPerPeak : 1;
     const PointScale scale(mAudio.mSampleRate, mPointRate, samplesPerUnit);
     const std::int64_t firstPoint = inBlockIndex * kWaveformBlockPointCount;
-    const BlockLayout layout = usesPeaks ? LayOutPeaks(scale, firstPoint) : LayOutSamples(scale, firstPoint);
-
     const std::int64_t sampleCount = mAudio.mDuration.ToFrame64(mAudio.mSampleRate);
+    const BlockLayout layout =
+        usesPeaks ? LayOutPeaks(scale, firstPoint) : LayOutSamples(scale, firstPoint, sampleCount);
+
     const std::int64_t end = std::min(layout.back().mEnd, (sampleCount + samplesPerUnit - 1) / samplesPerUnit);
     const KRX::Time endTime =
         KRX::Time::FromFrames(std::max<std::int64_t>(end, 0) * samplesPerUnit, mAudio.mSampleRate);

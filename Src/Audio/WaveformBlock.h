@@ -38,9 +38,11 @@ enum class WaveformEffort
 
 /// Computes the blocks of one fill. [one thread at a time]
 ///
-/// From peaks, point p shows the entries from floor(p * e) up to floor((p + 1) * e), where e is the number of entries
-/// to a point: every entry is in exactly one point. From samples, a point shows those that lead up to it, from the
-/// previous point's last sample on, so that a zoomed-in view is an unbroken line.
+/// Point p stands for the samples from p * s up to (p + 1) * s, where s is the number of samples to a point, so that
+/// the audio's end is in its last point. From peaks, it shows the entries from ceil(p * e) up to ceil((p + 1) * e),
+/// where e is the number of entries to a point: every entry is in the point where it begins. From samples, it shows
+/// those from floor(p * s) to floor((p + 1) * s), the last of which the next point shares, so that a zoomed-in view is
+/// an unbroken line.
 /// What lies outside the audio is silence, and takes no time to compute.
 class WaveformBlockGenerator
 {

@@ -92,7 +92,9 @@ KRX::Result AudioSourceFileImpl::InitializeCache(const KRX::String& inPreferredC
     KRX::Result result = CheckFormat();
     if (KRX::ResultSucceeded(result) && !ReuseCacheFiles(FindExistingCacheFiles(inPreferredCachePath)))
         result = CreateNewCacheFiles();
-    if (KRX::ResultSucceeded(result))
+
+    // Files that another pass is making for the same audio are the pass's to wait for.
+    if (KRX::ResultSucceeded(result) || result == kKRInstanceBusy)
         return kKRSuccess;
 
     ReportError(result, GetStationName());
@@ -104,6 +106,11 @@ bool AudioSourceFileImpl::ValidateCacheFiles(const KRX::String& inCachePath) con
     KRX::File file;
     return KRX::ResultSucceeded(file.Open(inCachePath)) && file.SizeOnDisk() == GetBlockOffset(GetBlockCount()) &&
            IsPeakFileValid(GetSiblingPath(inCachePath, kPeakFileExtension), GetPeakFileIdentity());
+}
+
+bool AudioSourceFileImpl::IsWholePair(const KRX::String& inCachePath) const
+{
+    return ValidateCacheFiles(inCachePath) && IsFinishedPeakFile(GetSiblingPath(inCachePath, kPeakFileExtension));
 }
 
 KRX::String AudioSourceFileImpl::FindExistingCacheFiles(const KRX::String& inPreferredCachePath) const
@@ -133,7 +140,8 @@ bool AudioSourceFileImpl::ReuseCacheFiles(const KRX::String& inCachePath)
     TakeCachePath(inCachePath);
     OpenReadHandles();
     MarkComplete();
-    RegisterCacheFiles();
+    if (const KRX::Result result = RegisterCacheFiles(); KRX::ResultFailed(result))
+        ReportError(result, GetStationName());
     return true;
 }
 
@@ -155,13 +163,31 @@ KRX::Result AudioSourceFileImpl::CreateNewCacheFiles()
             return wasDiskFull ? kKRDiskFull : result;
 
         CacheFileClaim claim;
-        KRX::Result result = ClaimCacheFiles(folder, mDisplayName, GetFrameRate(), claim);
+        KRX::String found;
+        KRX::Result result = ClaimFiles(folder, claim, found);
+        if (result == kKRInstanceBusy)
+            return result;
+        if (!found.empty())
+            return ReuseCacheFiles(found) ? kKRNoError : kKRInstanceBusy; // It changed since: a later try will tell.
         if (KRX::ResultSucceeded(result))
             result = CreateCacheFiles(std::move(claim));
         if (KRX::ResultSucceeded(result))
             return kKRSuccess;
         wasDiskFull = wasDiskFull || result == kKRDiskFull;
     }
+}
+
+KRX::Result AudioSourceFileImpl::ClaimFiles(const KRX::String& inFolder, CacheFileClaim& outClaim,
+                                            KRX::String& outFound) const
+{
+    // Files that are reserved whole have a .pek that names their audio from the start. Those written as they go say
+    // nothing until they are finished, so other audio would seem to be this audio, and be waited for.
+    if (mAllocation == CacheAllocation::kAsWritten)
+        return ClaimCacheFiles(inFolder, mDisplayName, GetFrameRate(), outClaim);
+
+    const PeakFileIdentity identity = GetPeakFileIdentity();
+    const ClaimedAudio audio{identity, [this](const KRX::String& inPath) { return IsWholePair(inPath); }};
+    return ClaimCacheFiles(inFolder, mDisplayName, GetFrameRate(), audio, outClaim, outFound);
 }
 
 KRX::Result AudioSourceFileImpl::CreateCacheFiles(CacheFileClaim inClaim)
@@ -183,11 +209,14 @@ KRX::Result AudioSourceFileImpl::CreateCacheFiles(CacheFileClaim inClaim)
 
 KRX::Result AudioSourceFileImpl::PreallocateCacheFiles(const KRX::String& inCachePath, const KRX::String& inPeakPath)
 {
+    // The .pek's header comes first, since it tells other claimants of the name whose audio the pair is for.
+    KRX::Result result = CreatePeakFile(inPeakPath);
     KRX::File file;
-    KRX::Result result = file.Open(inCachePath, KRX::FileAccess::kWrite);
+    if (KRX::ResultSucceeded(result))
+        result = file.Open(inCachePath, KRX::FileAccess::kWrite);
     if (KRX::ResultSucceeded(result))
         result = file.Reserve(GetBlockOffset(GetBlockCount()));
-    return KRX::ResultSucceeded(result) ? CreatePeakFile(inPeakPath) : result;
+    return result;
 }
 
 // Reading
@@ -289,8 +318,16 @@ KRX::Result AudioSourceFileImpl::CloseOpenFile(std::uint32_t inFileIndex)
 KRX::Result AudioSourceFileImpl::BeginStoring()
 {
     if (!HoldsClaim())
-        if (const KRX::Result result = CreateNewCacheFiles(); KRX::ResultFailed(result))
+    {
+        // Room that the disk lacks, and another pass of the same audio, tell more than that files can't be written.
+        const KRX::Result result = CreateNewCacheFiles();
+        if (result == kKRDiskFull || result == kKRInstanceBusy)
             return result;
+        if (KRX::ResultFailed(result))
+            return kKRCacheFileWriteFailed;
+        if (IsComplete(false))
+            return kKRNoError;
+    }
     if (KRX::ResultFailed(mWriteFile.Open(GetCacheFilePath(), KRX::FileAccess::kWrite)))
         return kKRCacheFileWriteFailed;
     OpenReadHandles();
@@ -421,6 +458,8 @@ KRX::Result AudioSourceFileImpl::ReacquireFiles(const KRX::String&)
     ResetCacheState();
     CloseFiles();
     const KRX::Result result = CreateNewCacheFiles();
+    if (result == kKRInstanceBusy)
+        return kKRSuccess;
     if (KRX::ResultFailed(result))
         ReportError(result, GetStationName());
     return result;

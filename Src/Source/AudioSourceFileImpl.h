@@ -108,9 +108,17 @@ private:
     bool OwnsCacheFiles() const;
 
     bool ValidateCacheFiles(const KRX::String& inCachePath) const;
+
+    /// The same, and its .pek has every entry of the pass.
+    bool IsWholePair(const KRX::String& inCachePath) const;
     KRX::String FindExistingCacheFiles(const KRX::String& inPreferredCachePath) const;
+    /// Also registers them again; a failure to is reported.
     bool ReuseCacheFiles(const KRX::String& inCachePath);
+
+    /// kKRInstanceBusy while another pass makes those of the same audio; then, and if it reuses a finished pair,
+    /// there is no claim.
     KRX::Result CreateNewCacheFiles();
+    KRX::Result ClaimFiles(const KRX::String& inFolder, CacheFileClaim& outClaim, KRX::String& outFound) const;
     KRX::Result CreateCacheFiles(CacheFileClaim inClaim);
     KRX::Result PreallocateCacheFiles(const KRX::String& inCachePath, const KRX::String& inPeakPath);
     KRX::Result DeleteCacheFiles();

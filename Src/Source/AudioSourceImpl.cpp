@@ -208,10 +208,20 @@ void AudioSourceImpl::AttachPeakFile(const KRX::String& inPath)
 bool AudioSourceImpl::AttachFinishedPeakFile(const KRX::String& inPath)
 {
     auto peakFile = MakePeakFile(inPath);
-    if (!peakFile->Validate(false, GetPassBlockCount() * (kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak)))
+    if (!ValidatePassPeaks(*peakFile))
         return false;
     SetPeakFile(std::move(peakFile));
     return true;
+}
+
+bool AudioSourceImpl::IsFinishedPeakFile(const KRX::String& inPath) const
+{
+    return ValidatePassPeaks(*MakePeakFile(inPath));
+}
+
+bool AudioSourceImpl::ValidatePassPeaks(AudioPeakFile& ioPeakFile) const
+{
+    return ioPeakFile.Validate(false, GetPassBlockCount() * (kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak));
 }
 
 KRX::Result AudioSourceImpl::CreatePeakFile(const KRX::String& inPath)
@@ -376,6 +386,12 @@ StepResult AudioSourceImpl::RunStep(bool inAbort, const KRX::ImmutableString& in
 
     if (KRX::ResultSucceeded(result))
         return mPass ? StepResult::kMore : EndPass(inStation);
+    if (result == kKRInstanceBusy && !mPass)
+    {
+        // Another pass holds the files that this one would store: it tries again in a moment.
+        std::this_thread::sleep_for(kBusyPause);
+        return StepResult::kMore;
+    }
 
     // A stream may itself answer kKRCancelled, and that is a failed read like any other.
     const bool isAborted = result == kKRCancelled && (inAbort || !mPass);
@@ -393,8 +409,12 @@ StepResult AudioSourceImpl::RunStep(bool inAbort, const KRX::ImmutableString& in
 KRX::Result AudioSourceImpl::AdvancePass(const KRX::ImmutableString& inStation)
 {
     if (mRestartRequested.exchange(false) || !mPass)
+    {
         if (const KRX::Result result = BeginPass(inStation); KRX::ResultFailed(result))
             return result;
+        if (!mPass)
+            return kKRNoError;
+    }
 
     if (const KRX::Result result = ProcessNextBlock(); KRX::ResultFailed(result))
         return result;
@@ -420,6 +440,8 @@ KRX::Result AudioSourceImpl::BeginPass(const KRX::ImmutableString& inStation)
         return result;
     if (const KRX::Result result = BeginStoring(); KRX::ResultFailed(result))
         return result;
+    if (IsComplete(false))
+        return kKRNoError;
 
     pass->mPeakFile = GetPeakFile();
     pass->mPeakFile->ClearEntries();
@@ -470,10 +492,10 @@ KRX::Result AudioSourceImpl::CompletePass()
 {
     if (const KRX::Result result = CompleteFiles(); KRX::ResultFailed(result))
         return result;
-    RegisterCacheFiles();
+    const KRX::Result registered = RegisterCacheFiles();
     DropPass();
     MarkComplete();
-    return kKRNoError;
+    return registered;
 }
 
 KRX::Result AudioSourceImpl::CompleteFiles()

@@ -199,6 +199,9 @@ protected:
 
     /// kKRCancelled aborts the step instead of failing the source.
     virtual KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) = 0;
+
+    /// kKRInstanceBusy: the files can't be had yet, and a later step tries again. If the source is complete after it,
+    /// another pass has stored the same audio, and this one ends at once.
     virtual KRX::Result BeginStoring() { return kKRNoError; }
     virtual KRX::Result StoreBlock(const SNW::AudioBuffer& /*inBlock*/) { return kKRNoError; }
     virtual void PostProgress(const KRX::ImmutableString& inStation, float inProgress) = 0;
@@ -206,8 +209,8 @@ protected:
     /// Every block is stored: makes the files complete. Here, it finalizes the peak file.
     virtual KRX::Result CompleteFiles();
 
-    /// Makes complete files known to later searches.
-    virtual void RegisterCacheFiles() {}
+    /// Makes complete files known to later searches. A failure fails the source, which keeps its complete files.
+    virtual KRX::Result RegisterCacheFiles() { return kKRNoError; }
 
     /// The pass is over, in whatever way.
     virtual void EndStoring() noexcept {}
@@ -236,6 +239,9 @@ protected:
 
     /// The same, but only if it is complete and of this audio.
     bool AttachFinishedPeakFile(const KRX::String& inPath);
+
+    /// Whether that is a complete peak file of this audio.
+    bool IsFinishedPeakFile(const KRX::String& inPath) const;
 
     /// The same, but only once it has been written anew: incomplete, with room for every block.
     KRX::Result CreatePeakFile(const KRX::String& inPath);
@@ -273,6 +279,7 @@ private:
     SharedAudioBufferRef GetBlock(std::uint32_t inBlock, ReadPurpose inPurpose, bool inKeep);
 
     KRX::InterfaceRef<AudioPeakFile> MakePeakFile(const KRX::String& inPath) const;
+    bool ValidatePassPeaks(AudioPeakFile& ioPeakFile) const;
     void SetPeakFile(KRX::InterfaceRef<AudioPeakFile> inPeakFile);
 
     /// The blocks that a pass covers, and thus its peak file.

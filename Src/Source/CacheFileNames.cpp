@@ -4,6 +4,9 @@
 #include "Src/Source/AudioPeakFile.h"
 #include "zefkit/NumberFormat.h"
 
+#include <chrono>
+#include <thread>
+
 namespace QLN
 {
 namespace
@@ -84,6 +87,29 @@ KRX::Result CreatePeakFileOfClaim(const KRX::String& inPath)
     { return KRX::File().Create(inPath, KRX::FileAccess::kWrite, KRX::FileDisposition::kCreateExclusive); };
     const KRX::Result result = create();
     return result == kKRFileExists && RemoveIfAbandonedPeakFile(inPath) ? create() : result;
+}
+
+/// Whether that .cfa's name holds the audio: kKRFileExists for a finished pair of it, kKRInstanceBusy for one whose
+/// claim is under way. The claimant of a pair that is reserved whole writes the .pek's header first thing, so a wait
+/// for it is short; one that stays without it is of another kind.
+KRX::Result FindAudioAt(const KRX::String& inPath, const ClaimedAudio& inAudio)
+{
+    constexpr auto kHeaderWait = std::chrono::seconds(2);
+    constexpr auto kHeaderPoll = std::chrono::milliseconds(1);
+    const auto peaks = KRX::MakeRef<AudioPeakFile>(GetSiblingPath(inPath, kPeakFileExtension), inAudio.mIdentity);
+    for (const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;;
+         std::this_thread::sleep_for(kHeaderPoll))
+    {
+        KRX::File file;
+        const KRX::Result locked = OpenLocked(inPath, file);
+        file.Close();
+        if (locked != kKRInstanceBusy)
+            return KRX::ResultSucceeded(locked) && inAudio.mIsWholePair(inPath) ? kKRFileExists : kKRNoError;
+        if (const auto header = peaks->ReadHeader(false, false))
+            return *header == inAudio.mIdentity ? kKRInstanceBusy : kKRNoError;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return kKRNoError;
+    }
 }
 
 /// kKRFileExists if the name is taken, with the path of the file that has it.
@@ -171,8 +197,10 @@ KRX::Result CacheFileClaim::DeleteNames() const
     return result;
 }
 
-KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
-                            CacheFileClaim& outClaim)
+namespace
+{
+KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                  const ClaimedAudio* inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
 {
     if (KRX::PathUtils::IsReadOnly(inFolder))
         return kKRAccessDenied;
@@ -186,10 +214,34 @@ KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDispl
     {
         KRX::String taken;
         result = TryToClaim(audioPath, outClaim, taken);
-        if (result == kKRFileExists && (taken != audioPath || !RemoveIfAbandoned(audioPath)))
+        if (result != kKRFileExists)
+            break;
+        if (taken == audioPath && inAudio != nullptr)
+        {
+            if (const KRX::Result found = FindAudioAt(audioPath, *inAudio); found != kKRNoError)
+            {
+                outFound = audioPath;
+                return found;
+            }
+        }
+        if (taken != audioPath || !RemoveIfAbandoned(audioPath))
             audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
     }
     return result;
+}
+} // namespace
+
+KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                            CacheFileClaim& outClaim)
+{
+    KRX::String found;
+    return Claim(inFolder, inDisplayName, inRate, nullptr, outClaim, found);
+}
+
+KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                            const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
+{
+    return Claim(inFolder, inDisplayName, inRate, &inAudio, outClaim, outFound);
 }
 
 KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,

@@ -5,9 +5,13 @@
 #include "KRXFoundation/Result.h"
 #include "KRXFoundation/String.h"
 
+#include <functional>
+
 // Cache files come in pairs of one name: "Take 1 48000.cfa" and "Take 1 48000.pek". [any thread]
 namespace QLN
 {
+struct PeakFileIdentity;
+
 inline constexpr KRX::StringView kConformedAudioExtension = u".cfa";
 inline constexpr KRX::StringView kPeakFileExtension = u".pek";
 
@@ -62,6 +66,23 @@ private:
 /// a separator. A failure leaves no file; kKRAccessDenied for a read-only folder.
 KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
                             CacheFileClaim& outClaim);
+
+/// The audio of a claim that is to be its only pair, however the earlier pairs were made and whatever has become of the
+/// records of them.
+struct ClaimedAudio
+{
+    /// What the .pek of a pair of this audio says from its making on.
+    const PeakFileIdentity& mIdentity;
+
+    /// Whether the pair of that .cfa is finished, and holds all of this audio.
+    std::function<bool(const KRX::String&)> mIsWholePair;
+};
+
+/// The same, but a name whose pair holds that audio is not passed over: a finished one is answered in outFound, with
+/// kKRFileExists; one that another claim holds while its .pek says that it is of this audio, or says nothing yet,
+/// gives kKRInstanceBusy, so that the caller can use it once it is finished, or take it over if it is abandoned.
+KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
+                            const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound);
 
 /// The same, for a source that keeps the .pek alone: its .cfa is gone again once the .pek is claimed.
 KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,

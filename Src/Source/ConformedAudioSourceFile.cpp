@@ -57,10 +57,12 @@ KRX::String ConformedAudioSourceFileImpl::LookUpCacheFiles() const
     return mOrigin.FindCacheFile(kConformedAudioExtension, GetFrameRate());
 }
 
-void ConformedAudioSourceFileImpl::RegisterCacheFiles()
+KRX::Result ConformedAudioSourceFileImpl::RegisterCacheFiles()
 {
-    mOrigin.RegisterCacheFile(kConformedAudioExtension, GetFrameRate(), GetCacheFilePath());
-    mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
+    const KRX::Result result = mOrigin.RegisterCacheFile(kConformedAudioExtension, GetFrameRate(), GetCacheFilePath());
+    return KRX::ResultSucceeded(result)
+               ? mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath())
+               : result;
 }
 
 std::shared_ptr<const AudioStreamReader> ConformedAudioSourceFileImpl::GetReader() const

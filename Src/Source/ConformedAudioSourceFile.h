@@ -47,7 +47,7 @@ private:
     KRX::String GetMediaPath() const override { return mOrigin.mMediaPath; }
     KRX::Result GetCacheDirectory(std::uint32_t inIndex, KRX::String& outFolder) const override;
     KRX::String LookUpCacheFiles() const override;
-    void RegisterCacheFiles() override;
+    KRX::Result RegisterCacheFiles() override;
 
     std::shared_ptr<const AudioStreamReader> GetReader() const;
     void ReleaseReader();

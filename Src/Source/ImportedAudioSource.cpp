@@ -99,10 +99,10 @@ void ImportedAudioSourceImpl::DeleteClaimedPeakFile()
     mClaim.RemoveFiles();
 }
 
-void ImportedAudioSourceImpl::RegisterCacheFiles()
+KRX::Result ImportedAudioSourceImpl::RegisterCacheFiles()
 {
-    if (!mPeaksHaveGaps)
-        mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
+    return mPeaksHaveGaps ? kKRNoError
+                          : mOrigin.RegisterCacheFile(kPeakFileExtension, GetFrameRate(), GetPeakFilePath());
 }
 
 KRX::InterfaceRef<AudioPeakFile> ImportedAudioSourceImpl::GetPeakFileInUse() const
@@ -128,7 +128,8 @@ KRX::Result ImportedAudioSourceImpl::SetUpPeakFile(const KRX::String& inPreferre
     if (const KRX::String found = FindPeakFile(inPreferredPath); !found.empty() && AttachFinishedPeakFile(found))
     {
         MarkComplete();
-        RegisterCacheFiles();
+        if (const KRX::Result result = RegisterCacheFiles(); KRX::ResultFailed(result))
+            ReportError(result, GetStationName());
         return kKRSuccess;
     }
     // A .pek that another source's pass is writing is left to it.

@@ -78,7 +78,7 @@ private:
 
     /// Peaks with gaps are drawn from memory. They aren't kept, so that the next source tries again.
     KRX::Result CompleteFiles() override;
-    void RegisterCacheFiles() override;
+    KRX::Result RegisterCacheFiles() override;
     void DiscardFailedFiles() override;
 
     /// Null while peak files are suppressed.

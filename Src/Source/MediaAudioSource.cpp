@@ -56,10 +56,10 @@ KRX::String MediaAudioOrigin::FindCacheFile(KRX::StringView inExtension, KRX::Fr
     return GetMediaCacheDatabase()->FindCacheFile(MakeCacheKey(*this, inExtension, inRate)).value_or(KRX::String());
 }
 
-void MediaAudioOrigin::RegisterCacheFile(KRX::StringView inExtension, KRX::FrameRate inRate,
-                                         const KRX::String& inPath) const
+KRX::Result MediaAudioOrigin::RegisterCacheFile(KRX::StringView inExtension, KRX::FrameRate inRate,
+                                                const KRX::String& inPath) const
 {
-    GetMediaCacheDatabase()->RegisterCacheFile(MakeCacheKey(*this, inExtension, inRate), mMediaPath, inPath);
+    return GetMediaCacheDatabase()->RegisterCacheFile(MakeCacheKey(*this, inExtension, inRate), mMediaPath, inPath);
 }
 
 void MediaAudioOrigin::ReleaseMediaFile() const

@@ -25,7 +25,7 @@ struct MediaAudioOrigin
 
     /// The stream's file with that extension and rate in the media cache database; empty if it has none.
     KRX::String FindCacheFile(KRX::StringView inExtension, KRX::FrameRate inRate) const;
-    void RegisterCacheFile(KRX::StringView inExtension, KRX::FrameRate inRate, const KRX::String& inPath) const;
+    KRX::Result RegisterCacheFile(KRX::StringView inExtension, KRX::FrameRate inRate, const KRX::String& inPath) const;
 
     /// Asks the media file's owners to let go of it.
     void ReleaseMediaFile() const;

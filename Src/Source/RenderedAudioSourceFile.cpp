@@ -82,11 +82,12 @@ void RenderedAudioSourceFile::PostProgress(const KRX::ImmutableString& inStation
     KRX::StationUtils::PostMessageToUIThread(inStation, RenderedAudioSourceProcessingProgress(mRenderable, inProgress));
 }
 
-void RenderedAudioSourceFile::RegisterCacheFiles()
+KRX::Result RenderedAudioSourceFile::RegisterCacheFiles()
 {
     // Rendered audio is in no database and lies beside no media. The next source of the same audio can find it only
     // through the lookup cache, which remembers the peak files that it has seen to be valid.
     IsPeakFileValid(GetPeakFilePath(), GetPeakFileIdentity());
+    return kKRNoError;
 }
 
 void RenderedAudioSourceFile::PostFinished(const KRX::ImmutableString& inStation)

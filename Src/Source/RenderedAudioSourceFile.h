@@ -30,7 +30,7 @@ private:
     void PostStarted(const KRX::ImmutableString& inStation) override;
     KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override;
     void PostProgress(const KRX::ImmutableString& inStation, float inProgress) override;
-    void RegisterCacheFiles() override;
+    KRX::Result RegisterCacheFiles() override;
     void PostFinished(const KRX::ImmutableString& inStation) override;
 
     const KRX::InterfaceRef<TWL::IAudioRenderable> mRenderable;

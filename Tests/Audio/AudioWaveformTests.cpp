@@ -89,13 +89,16 @@ WaveformChannels MeasureEntries(const FakeAudioSource& inStream, std::int64_t in
                        });
 }
 
-/// Point p of the whole stream shows the entries from floor(p * e) up to floor((p + 1) * e), where e is the number of
-/// entries to a point, here in whole numbers.
+/// Point p of the whole stream shows the entries that begin in it: from ceil(p * e) up to ceil((p + 1) * e), where e is
+/// the number of entries to a point, here in whole numbers.
 WaveformChannels ExpectedFromPeaks(const FakeAudioSource& inStream, const View& inView)
 {
     const std::int64_t firstPoint = inView.mFirstFrame * inView.mPointCount / inView.mFrameCount;
     const auto firstEntryOf = [&](std::int64_t inPoint)
-    { return inPoint * inView.mFrameCount / (std::int64_t{inView.mPointCount} * 256); };
+    {
+        const std::int64_t framesPerEntryOfPoints = std::int64_t{inView.mPointCount} * 256;
+        return (inPoint * inView.mFrameCount + framesPerEntryOfPoints - 1) / framesPerEntryOfPoints;
+    };
     return MeasureEach(inView,
                        [&](int inPoint)
                        {
@@ -105,11 +108,19 @@ WaveformChannels ExpectedFromPeaks(const FakeAudioSource& inStream, const View& 
                        });
 }
 
-/// Each point has the frames from the point before up to its own. For a whole number of frames to the point.
+/// Each point has the frames from its own up to the next point's, if the audio has that one. For a whole number of
+/// frames to the point.
 WaveformChannels ExpectedFromSamples(const FakeAudioSource& inStream, const View& inView)
 {
-    return MeasureEach(inView, [&](int inPoint)
-                       { return Measure(inStream, inView.Locate(inPoint - 1), inView.Locate(inPoint) + 1); });
+    const auto frameCount = static_cast<double>(inStream.GetDuration().ToFrame64(kRate));
+    return MeasureEach(inView,
+                       [&](int inPoint)
+                       {
+                           const double first = inView.Locate(inPoint);
+                           const double end = inView.Locate(inPoint + 1) + 1;
+                           return Measure(inStream, first,
+                                          first < frameCount && end == frameCount + 1 ? frameCount : end);
+                       });
 }
 
 /// A stream that knows its peaks, as the stream of a plug-in does.
@@ -234,6 +245,34 @@ TEST_F(WaveformTest, PointsFromPeaksAndFromSamplesAreTheAudiosExtremesForEveryLa
     }
 }
 
+TEST_F(WaveformTest, TheAudiosEndIsInItsLastPointFromPeaksAndFromSamples)
+{
+    // A quarter of full scale, and full scale in the last frame, which lies in a peak entry of 100 frames.
+    constexpr std::int64_t kFrames = 256 * 300 + 100;
+    const auto loudEnd = [](std::int32_t, std::int64_t inFrame) { return inFrame == kFrames - 1 ? 1.0F : 0.25F; };
+    const StreamRef stream =
+        FakeAudioSource::Make({.mFrameCount = kFrames, .mChannelType = ChannelType::kMono, .mSamples = loudEnd});
+    const auto source = Conformed(stream);
+    ASSERT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+    const Waveform waveform(source);
+
+    // 0.25 * 32767 is 8191.75. A peak entry spans 256 frames, and past the end they are silence.
+    constexpr WaveformPoint kQuiet{.mMax = 8192, .mMin = 8192};
+    constexpr WaveformPoint kLastFromPeaks{.mMax = 32767, .mMin = 0};
+    constexpr WaveformPoint kLastFromSamples{.mMax = 32767, .mMin = 8192};
+
+    // 769 and 384.5 frames a point come from peaks, 100 from samples.
+    for (const auto& [pointCount, last] :
+         {std::pair(100U, kLastFromPeaks), std::pair(200U, kLastFromPeaks), std::pair(769U, kLastFromSamples)})
+    {
+        SCOPED_TRACE(pointCount);
+        const std::vector<WaveformPoint> points = waveform.Draw({0, kFrames, pointCount})[0];
+        ASSERT_EQ(points.size(), pointCount);
+        EXPECT_EQ(points.back(), last);
+        EXPECT_EQ(std::count(points.begin(), points.end() - 1, kQuiet), pointCount - 1);
+    }
+}
+
 TEST_F(WaveformTest, PointsFromPeaksPartitionTheEntriesAlsoWhereBlocksMeet)
 {
     // At 720 frames a point, 128 points end on an entry; at 1001 they end halfway into one.
@@ -272,21 +311,25 @@ TEST_F(WaveformTest, PointsBetweenSamplesSkipNoneAndStayInPlace)
         {
             SCOPED_TRACE(testing::Message() << "point " << point << " of " << points.size());
             EXPECT_LE(points[point].mMin, points[point - 1].mMax + 1);
-            EXPECT_NEAR(points[point].mMax, view.Locate(point), 2);
-            EXPECT_NEAR(points[point].mMin, view.Locate(point - 1), 3);
+            EXPECT_NEAR(points[point].mMin, view.Locate(point), 2);
+            EXPECT_NEAR(points[point].mMax, view.Locate(point + 1), 3);
         }
     }
     EXPECT_TRUE(waveform.Request({0, 1000, 400})->GetSampleFlag());
     EXPECT_FALSE(waveform.Request({100, 100, 370})->GetSampleFlag());
 }
 
-TEST_F(WaveformTest, WidePointAtTheStartOfABlockMissesNoSample)
+TEST_F(WaveformTest, WidePointAtTheEndOfABlockSharesTheNextBlocksFirstSample)
 {
+    // Point 127 is the last of the first block of points, and point 128 the first of the next.
     constexpr std::int64_t kSpan = 20'000;
-    const auto click = [](std::int32_t, std::int64_t inFrame) { return inFrame == 127 * kSpan + 1 ? 1.0F : 0.0F; };
+    const auto click = [](std::int32_t, std::int64_t inFrame) { return inFrame == 128 * kSpan ? 1.0F : 0.0F; };
     const StreamRef stream =
         FakeAudioSource::Make({.mFrameCount = 129 * kSpan, .mChannelType = ChannelType::kMono, .mSamples = click});
-    EXPECT_EQ(Waveform(Synthetic(stream)).Draw({128 * kSpan, kSpan, 1})[0][0].mMax, 32767);
+    const Waveform waveform(Synthetic(stream));
+    EXPECT_EQ(waveform.Draw({127 * kSpan, kSpan, 1})[0][0].mMax, 32767);
+    EXPECT_EQ(waveform.Draw({128 * kSpan, kSpan, 1})[0][0].mMax, 32767);
+    EXPECT_EQ(waveform.Draw({126 * kSpan, kSpan, 1})[0][0].mMax, 0);
 }
 
 TEST_F(WaveformTest, ColdSourceArrivesOnTheQueueAndThenComesFromTheCacheAtOnce)
@@ -323,7 +366,7 @@ TEST_F(WaveformTest, WaveformArrivesWhenNothingCanStayInMemory)
 
 TEST_F(WaveformTest, FailingReadEndsTheRequestKeepsEarlierPointsAndCachesNoSilence)
 {
-    const View view{0, 512 * 200, 200}; // The first block of points lies in the first block of audio.
+    const View view{0, 500 * 200, 200}; // The first block of points lies in the first block of audio.
     const Waveform waveform(Synthetic(mStream));
     mStream->FailFrom(70'000);
 
@@ -335,7 +378,7 @@ TEST_F(WaveformTest, FailingReadEndsTheRequestKeepsEarlierPointsAndCachesNoSilen
 
     KRX::Time end;
     EXPECT_EQ(waveform.Fill(view, buffer, false, &end), kKRWaveformReadFailed);
-    EXPECT_EQ(end, At(3 * 128 * 512 + 16'384));
+    EXPECT_EQ(end, At(3 * 128 * 500 + 16'384));
 
     mStream->FailFrom(std::nullopt);
     EXPECT_EQ(waveform.Draw(view), ExpectedFromSamples(*mStream, view));
@@ -425,8 +468,9 @@ TEST_F(WaveformTest, AbsurdArgumentsAreReportedAndCostLittle)
                 testing::ElementsAre("inSpeed != 0", "inSingleChannel < static_cast<KRX::SInt32>(mNumChannels)",
                                      "inEnd > inStart", "inPointCount <= kMaxPointCount"));
 
-    // A year of audio, of which three blocks exist.
-    EXPECT_EQ(waveform.Draw({0, 9000 * kHour, 3})[1][1], Measure(*mStream, 0, 140'001)[1]);
+    // A year of audio, of which three blocks exist, all in the first point.
+    EXPECT_EQ(waveform.Draw({0, 9000 * kHour, 3})[1],
+              (std::vector<WaveformPoint>{Measure(*mStream, 0, 140'001)[1], {}, {}}));
     EXPECT_EQ(mStream->GetReadCount(), 3);
 
     const BufferRef small = waveform.MakeBuffer({0, 1, 2});

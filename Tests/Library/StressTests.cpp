@@ -388,8 +388,8 @@ private:
         mWaveform->RequestWaveform(At(first), At(first + step * kPointCount), buffer);
         mStudio.mCheckedWaveforms += KRX::ResultSucceeded(buffer->WaitForRequests());
 
-        // A point from peaks shows the step that follows it, and one from samples the step that leads up to it.
-        const std::int32_t start = step == kPeakStep ? first : first - step;
+        // A point shows the step that follows it, and from samples also the next point's first sample.
+        const std::int32_t start = first;
         const std::int32_t length = step == kPeakStep ? step : step + 1;
         const SNW::WaveformChannels points = buffer->GetChannelPoints();
         for (std::int32_t channel = 0; channel < kChannelCount; ++channel)

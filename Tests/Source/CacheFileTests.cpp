@@ -1,4 +1,6 @@
+#include "KRXFoundation/ClassFactory.h"
 #include "Kestwick/FileManager.h"
+#include "QLNFoundation/MediaCacheDatabase.h"
 #include "Sonwright/AudioBuffer.h"
 #include "Src/Source/AudioPeakFile.h"
 #include "Src/Source/AudioSourceFileImpl.h"
@@ -53,12 +55,14 @@ struct CountingOwner final : KRX::Implements<TWL::IFileOwner, KRX::IWeakReferenc
 
 TEST_F(CacheFiles, AreNamedAfterTheClipAndItsRate)
 {
-    // The sources live on, since the unfinished pair of one that has gone is free for the next to take.
+    // The sources live on, since the unfinished pair of one that has gone is free for the next to take. Each is of
+    // other audio, since a pair of the same audio would be waited for.
     Clip clip;
     std::vector<SourceRef> sources;
     const auto nameFor = [&](const KRX::String& inDisplayName)
     {
         clip.mName = inDisplayName;
+        clip.mContentState = KRX::Guid::CreateUnique();
         return fs::path(sources.emplace_back(Conformed(clip))->GetCacheFilePath()).filename().u16string();
     };
     EXPECT_EQ(nameFor(u"/shoot/A: B?.wav"), u"A B 48000.cfa");
@@ -128,13 +132,106 @@ TEST_F(CacheFiles, AreFoundWithoutTheDatabase)
         return clip;
     };
 
-    EXPECT_FALSE(IsReusedByNextRun(asAnotherDocument(), {}));
+    // Also where no record tells of it, a pair of the same audio is found under the name that it would be given.
+    EXPECT_TRUE(IsReusedByNextRun(asAnotherDocument(), {}));
     EXPECT_TRUE(IsReusedByNextRun(asAnotherDocument(), path));
     EXPECT_EQ(Conformed(asAnotherDocument())->GetCacheFilePath(), path) << "remembered from the search before";
 
     ASSERT_EQ(Conformed(clip)->CopyCacheFiles({}, mLibrary / "Shoot/Copy.cfa"), kKRNoError);
     ClearPeakFileLookupCache();
     EXPECT_EQ(Conformed(asAnotherDocument())->GetCacheFilePath(), mLibrary / "Shoot/Copy.cfa");
+}
+
+/// The file that the media cache database names for the clip's .cfa at 48 kHz; nothing if it names none.
+std::optional<KRX::String> FindRegisteredPair(const Clip& inClip)
+{
+    return KRX::CreateClassInstanceRef(kMediaCacheDatabaseClassID)
+        .Query<IMediaCacheDatabase>()
+        ->FindCacheFile({inClip.mDocument, inClip.mContentState, 0, "cfa48000"});
+}
+
+TEST_F(CacheFiles, PairAtItsNameIsReusedAndRegisteredAgainWhenTheDatabaseIsGone)
+{
+    const Clip clip;
+    const KRX::String path = Finished(clip)->GetCacheFilePath();
+    EXPECT_EQ(FindRegisteredPair(clip), path);
+
+    fs::remove(mLibrary / "MediaCache.db");
+    EXPECT_EQ(FindRegisteredPair(clip), std::nullopt);
+    ClearPeakFileLookupCache();
+    const SourceRef again = Conformed(clip);
+    EXPECT_TRUE(again->IsComplete(false));
+    EXPECT_EQ(again->GetCacheFilePath(), path);
+    EXPECT_EQ(FindRegisteredPair(clip), path);
+    EXPECT_EQ(again->ProcessNow(nullptr, {}), kKRNoError);
+    EXPECT_EQ(clip.mStream->GetReadCount(), 1);
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+}
+
+TEST_F(CacheFiles, RegistrationThatFailsIsReportedAndThePairStillServes)
+{
+    // A folder where the database should be: it can be neither read nor written.
+    fs::remove(mLibrary / "MediaCache.db");
+    fs::create_directory(mLibrary / "MediaCache.db");
+
+    const Clip clip({.mFrameCount = kBlock + 5});
+    const SourceRef source = Conformed(clip);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRFailed);
+    EXPECT_THAT(mMessages.Get<AudioSourceError>(),
+                testing::ElementsAre(testing::Field(&AudioSourceError::mResult, kKRFailed)));
+    EXPECT_TRUE(source->IsComplete(false));
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, kBlock + 5), clip.mStream->GetExpectedSamples(0, kBlock + 5)));
+    EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+
+    // The next run takes the pair all the same, and tells again that it can't record it.
+    ClearPeakFileLookupCache();
+    const SourceRef next = Conformed(clip);
+    EXPECT_TRUE(next->IsComplete(false));
+    EXPECT_EQ(next->GetCacheFilePath(), source->GetCacheFilePath());
+    EXPECT_EQ(next->GetLastResult(), kKRFailed);
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+}
+
+TEST_F(CacheFiles, SecondSourceOfTheSameAudioWaitsForTheFirstsPairAndUsesIt)
+{
+    const Clip clip({.mFrameCount = 2 * kBlock});
+    const SourceRef first = Conformed(clip);
+    const SourceRef second = Conformed(clip);
+    EXPECT_EQ(second->GetLastResult(), kKRSuccess);
+    EXPECT_EQ(second->GetCacheFilePath(), KRX::String());
+    EXPECT_EQ(RunSteps(*second, 3), StepResult::kMore);
+    EXPECT_FALSE(second->IsComplete(false));
+
+    EXPECT_EQ(first->ProcessNow(nullptr, {}), kKRNoError);
+    const int reads = clip.mStream->GetReadCount();
+    EXPECT_EQ(second->ProcessNow(nullptr, {}), kKRNoError);
+    EXPECT_EQ(second->GetCacheFilePath(), first->GetCacheFilePath());
+    EXPECT_EQ(clip.mStream->GetReadCount(), reads);
+    EXPECT_TRUE(AreSame(ReadSamples(*second, 0, 2 * kBlock), clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+}
+
+TEST_F(CacheFiles, PassesOfTheSameAudioMadeAtOnceShareOnePair)
+{
+    constexpr int kThreads = 4;
+    const Clip clip({.mFrameCount = 3 * kBlock});
+    std::latch start(kThreads);
+    const auto conform = [&]
+    {
+        start.arrive_and_wait();
+        const SourceRef source = Conformed(clip);
+        EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRNoError);
+        return source;
+    };
+    std::vector<std::future<SourceRef>> futures;
+    for (int thread = 0; thread < kThreads; ++thread)
+        futures.push_back(std::async(std::launch::async, conform));
+    for (auto& future : futures)
+    {
+        const SourceRef source = future.get();
+        EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 3 * kBlock), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
+    }
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
 TEST_F(CacheFiles, OfOtherAudioOrAnotherSizeAreNotReused)
@@ -172,6 +269,8 @@ TEST_F(CacheFiles, GoToTheFirstFolderThatTakesThem)
     protect("Shoot", fs::perm_options::remove);
     EXPECT_EQ(getFolder(), "Cache");
     EXPECT_THAT(mMessages.GetIDs(), testing::IsEmpty());
+    const SourceRef orphaned = Conformed(clip);
+    EXPECT_EQ(OwnerOf(orphaned)->DeleteFiles({}), kKRSuccess);
 
     protect("Cache", fs::perm_options::remove);
     const SourceRef homeless = Conformed(clip);
@@ -180,6 +279,11 @@ TEST_F(CacheFiles, GoToTheFirstFolderThatTakesThem)
     EXPECT_THAT(mMessages.Get<AudioSourceError>(), testing::SizeIs(1));
     EXPECT_TRUE(AreSame(ReadSamples(*homeless, 0, 10), Silence(2, 10)));
     EXPECT_EQ(Imported(clip), nullptr);
+
+    // A run whose files have gone, and can't be made anew, could not write them.
+    EXPECT_EQ(orphaned->ProcessNow(nullptr, {}), kKRCacheFileWriteFailed);
+    EXPECT_THAT(mMessages.Get<AudioSourceError>(),
+                testing::ElementsAre(testing::_, testing::Field(&AudioSourceError::mResult, kKRCacheFileWriteFailed)));
     protect("Shoot", fs::perm_options::add);
     protect("Cache", fs::perm_options::add);
 }

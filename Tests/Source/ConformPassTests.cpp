@@ -1,13 +1,22 @@
 #include "Kestwick/FileManager.h"
 #include "SDK/ImporterSDK.h"
 #include "Sonwright/AudioWaveform.h"
+#include "Src/Source/PeakFileLookupCache.h"
 #include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 #include "Tests/Support/ScriptedPlugin.h"
 #include "Tests/Support/SmallDisk.h"
 
+#include "KRXFoundation/PathUtils.h"
+#include "Tests/Support/AudioSamples.h"
+#include "Tests/Support/Folders.h"
+#include "Tests/Support/Program.h"
+
+#include <sys/mount.h>
+
 #include <future>
+#include <set>
 
 namespace Testing
 {
@@ -394,6 +403,82 @@ TEST_F(ConformOnSmallDisk, WithoutRoomNothingIsWrittenAndOnceThereIsRoomAllIs)
     EXPECT_EQ(ListCache(), pair);
     source = nullptr;
     EXPECT_EQ(mDisk.GetFreeByteCount(), freeBefore);
+}
+
+/// The media cache database on a read-only mount of its own, where the process may make one.
+class ConformWithReadOnlyDatabase : private PrivateMounts, public SourceTest
+{
+protected:
+    ~ConformWithReadOnlyDatabase() override
+    {
+        if (mIsReadOnly)
+            umount2(mDatabase.c_str(), MNT_DETACH);
+    }
+
+    bool MakeDatabaseReadOnly()
+    {
+        mIsReadOnly = mArePrivate && mount(mDatabase.c_str(), mDatabase.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        return mIsReadOnly &&
+               mount(nullptr, mDatabase.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    const std::string mDatabase = KRX::PathUtils::ToNativePath(mLibrary / "MediaCache.db");
+    bool mIsReadOnly = false;
+};
+
+TEST_F(ConformWithReadOnlyDatabase, PairsAreUsedOnceAndWhatCanNotBeRecordedIsReported)
+{
+    const Clip recorded;
+    ASSERT_EQ(Conformed(recorded)->ProcessNow(nullptr, {}), kKRNoError);
+    if (!MakeDatabaseReadOnly())
+        GTEST_SKIP() << "no mounts of its own";
+
+    // What is recorded already needs no write.
+    ClearPeakFileLookupCache();
+    const SourceRef again = Conformed(recorded);
+    EXPECT_TRUE(again->IsComplete(false));
+    EXPECT_EQ(again->GetLastResult(), kKRSuccess);
+
+    Clip unrecorded;
+    unrecorded.mName = u"Take 2.wav";
+    const SourceRef source = Conformed(unrecorded);
+    EXPECT_EQ(source->ProcessNow(nullptr, {}), kKRFailed);
+    EXPECT_TRUE(AreSame(ReadSamples(*source, 0, 100), unrecorded.mStream->GetExpectedSamples(0, 100)));
+    ClearPeakFileLookupCache();
+    const SourceRef next = Conformed(unrecorded);
+    EXPECT_TRUE(next->IsComplete(false));
+    EXPECT_EQ(next->GetLastResult(), kKRFailed);
+    EXPECT_THAT(mMessages.Get<AudioSourceError>(), testing::SizeIs(2));
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek", "Take 2 48000.cfa", "Take 2 48000.pek"}));
+}
+
+TEST(ConformProcesses, TwoThatConformOneFileAtOnceShareOnePair)
+{
+    const TemporaryFolder folder;
+    const std::string home = folder.GetPath() / "home";
+    const std::string media =
+        KRX::PathUtils::ToNativePath(WriteWav(folder / "Take 1.wav", {.mRate = 44'100, .mFrames = 441'000}));
+    const auto conform = [&] { return RunHost(home, {"conform", media}); };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto one = std::async(std::launch::async, conform);
+        auto two = std::async(std::launch::async, conform);
+        const ProgramResult first = one.get();
+        const ProgramResult second = two.get();
+        EXPECT_EQ(first.mStatus, 0) << first.mErrors;
+        EXPECT_EQ(second.mStatus, 0) << second.mErrors;
+        EXPECT_EQ(first.mOutput, second.mOutput);
+
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.GetPath() / "home/MediaCache"))
+            names.insert(entry.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+
+        // The next round finds the pair without the database, or makes it anew.
+        std::filesystem::remove(folder.GetPath() /
+                                (round == 0 ? "home/MediaCache.db" : "home/MediaCache/Take 1 48000.pek"));
+    }
 }
 } // namespace
 } // namespace Testing

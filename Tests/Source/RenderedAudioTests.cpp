@@ -7,6 +7,7 @@
 #include "Sonwright/AudioBuffer.h"
 #include "Sonwright/AudioWaveform.h"
 #include "Src/Source/SyntheticAudioSource.h"
+#include "Tarnwell/FileService.h"
 #include "Tests/Support/ContractRecorder.h"
 #include "Tests/Support/FakeAudioSource.h"
 #include "Tests/Support/MessageRecorder.h"
@@ -218,11 +219,16 @@ TEST_F(RenderedAudio, ARunAfterAnAbortStartsOverWithoutTheEarlierPeaks)
 TEST_F(RenderedAudio, AFailedRunLeavesNoReusablePair)
 {
     const auto source = MakeSource();
-    mAudio->FailFrom(2 * kBlock);
+    const Samples played = Play(*mRenderable, kBlock);
+    mAudio->FailFrom(kBlock);
     EXPECT_TRUE(KRX::ResultFailed(source->ProcessNow(nullptr, {})));
     EXPECT_EQ(mMessages.Get<AudioSourceError>().size(), 1U);
     EXPECT_FALSE(std::filesystem::exists(source->GetCacheFilePath()));
     EXPECT_FALSE(std::filesystem::exists(source->GetPeakFilePath()));
+
+    // The block that the run did is still played, also once the files have been let go of.
+    source.Query<TWL::IFileOwner>()->ReleaseFiles({});
+    EXPECT_TRUE(ReadSamples(*source.Query<SNW::IAudioSource>(), 0, kBlock) == played);
 
     const auto next =
         mFactory->CreateAudioSourceFileAtPath(source->GetCacheFilePath(), u"Mix", mRenderable, At(2 * kBlock), kRate);
