@@ -60,7 +60,7 @@ private:
     static inline std::atomic<bool> sIsArmed = false;
 };
 
-/// Whether the process of that status file runs, or stops; not whether it has ended, reaped or not.
+/// Whether the process whose status file that is still lives: it is neither gone nor ended and waiting to be reaped.
 bool HasNotEnded(const fs::path& inStatus)
 {
     const std::string status = ReadFile(inStatus);
