@@ -139,7 +139,7 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
     if (packet.empty())
     {
         // Older forms hold one language of a text at most.
-        const Meta legacy = dropMirrors(file.Get());
+        Meta legacy = dropMirrors(file.Get());
         legacy.GetTree().mMayHavePairs = false;
         return legacy;
     }
