@@ -27,6 +27,7 @@ std::string ChooseLanguage(IsTaken inIsTaken)
     return language;
 }
 
+/// The piece is in lower case.
 bool ContainsIgnoringCase(std::string_view inText, std::string_view inPiece)
 {
     const auto lower = [](char inByte) { return inByte >= 'A' && inByte <= 'Z' ? inByte - 'A' + 'a' : inByte; };
