@@ -88,8 +88,9 @@ KRX::String WriteTake(const StartedLibrary& inLibrary, WavForm inForm)
     return path;
 }
 
-/// What `info` asks of the library for a file: an importer of its own, which reads the file's metadata. It should
-/// take no longer than it did before packets were read by the library itself.
+/// What `info` asks of the library for a file: an importer of its own, which reads the file's metadata. Only a file
+/// with both a packet and native texts has its packet parsed twice: by the library, and by the toolkit's reconciled
+/// read, which alone knows what the native texts mean.
 void ImportForInfo(benchmark::State& ioState, WavForm inForm)
 {
     StartedLibrary library;

@@ -27,10 +27,12 @@ std::string ChooseLanguage(IsTaken inIsTaken)
     return language;
 }
 
+/// The piece is in lower case.
 bool ContainsIgnoringCase(std::string_view inText, std::string_view inPiece)
 {
     const auto lower = [](char inByte) { return inByte >= 'A' && inByte <= 'Z' ? inByte - 'A' + 'a' : inByte; };
-    return !std::ranges::search(inText, inPiece, [&](char inA, char inB) { return lower(inA) == inB; }).empty();
+    return std::search(inText.begin(), inText.end(), inPiece.begin(), inPiece.end(),
+                       [&](char inA, char inB) { return lower(inA) == inB; }) != inText.end();
 }
 } // namespace
 

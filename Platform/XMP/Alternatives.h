@@ -16,8 +16,8 @@ public:
     struct GuardedText;
     struct GuardedTree;
 
-    /// A packet's text in which the alternatives of two items are guarded by an item in a language that the text
-    /// doesn't hold in any letter case, to be parsed; nothing if it has no such alternative.
+    /// A packet's text, to be parsed, with a guard first in each of its alternatives of two items (as SurveyMarkup
+    /// finds them), in a language that the text doesn't hold in any letter case; nothing if it has none.
     static std::optional<GuardedText> AddToText(std::string_view inUTF8, const std::vector<ItemPlace>& inPairs);
 
     /// Takes the guards out of a tree that was parsed from a guarded text.

@@ -136,16 +136,19 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
     if (inContent.HasMarkupTooCostlyToParse([&](const Content::OtherChunk& inChunk)
                                             { return !IsPacketChunk(inContent, inChunk); }))
         throw Error(ErrorCode::kBadXML);
+
+    // Older forms hold one language of a text at most, and what the packet holds is all there already.
     if (packet.empty())
     {
-        // Older forms hold one language of a text at most.
-        const Meta legacy = dropMirrors(file.Get());
+        Meta legacy = dropMirrors(file.Get());
         legacy.GetTree().mMayHavePairs = false;
         return legacy;
     }
     try
     {
+        const bool mayHavePairs = meta.GetTree().mMayHavePairs;
         meta.AddMissingProperties(file.Get(), IsOfPacket);
+        meta.GetTree().mMayHavePairs = mayHavePairs;
     }
     catch (const Error& error)
     {

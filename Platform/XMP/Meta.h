@@ -70,8 +70,9 @@ public:
     /// A new tree without properties.
     static Meta Create();
 
-    /// A new tree from a packet. No bytes give an empty tree; a malformed packet throws, and so does one that the
-    /// toolkit would take too long to read (see Markup.h for the limits).
+    /// A new tree from a packet in any encoding of Unicode, also one padded with zero bytes. No bytes give an empty
+    /// tree; a malformed packet throws, and so does one that the toolkit would take too long to read (see Markup.h for
+    /// the limits).
     ///
     /// Parsing and serializing keep every item of a language alternative, also of one with two items: the toolkit
     /// alone would give the second the text of "x-default".
