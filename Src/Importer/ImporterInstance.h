@@ -47,6 +47,7 @@ public:
     KRX::String GetPath() const override;
     void SetPath(const KRX::String& inPath) override;
     KRX::String GetFilePath() const override { return GetPath(); }
+    KRX::String GetNormalizedPath() const override;
     KRX::Result CallSelector(const KWK::BinaryData& inContext, std::int32_t inSelector, void* ioParam2) override;
     std::int32_t CallSelectorLocked(std::int32_t inSelector, void* ioParam1, void* ioParam2, bool inUseFileRef,
                                     OpenHint inHint) override;
@@ -88,7 +89,6 @@ private:
 
     class FileAccess;
 
-    KRX::String GetNormalizedPath() const;
     std::int32_t CallInstance(const KWK::BinaryData& inContext, std::int32_t inSelector, void* ioParam1,
                               void* ioParam2);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KRXFoundation/PathUtils.h"
 #include "QLN/Inc/Importer/IImporterInstance.h"
 #include "Src/Metadata/MetadataManager.h"
 
@@ -45,11 +44,14 @@ public:
     explicit WriterHold(const std::vector<KRX::InterfaceRef<IImporterInstance>>& inInstances)
     {
         for (const auto& instance : inInstances)
-            mHolds.emplace_back(KRX::PathUtils::ToNormalizedPath(instance->GetPath()));
+            mHolds.emplace_back(instance->GetNormalizedPath());
     }
 
     /// A null instance throws NullInterfaceException.
-    explicit WriterHold(const KRX::InterfaceRef<IImporterInstance>& inInstance) : WriterHold(std::vector{inInstance}) {}
+    explicit WriterHold(const KRX::InterfaceRef<IImporterInstance>& inInstance)
+    {
+        mHolds.emplace_back(inInstance->GetNormalizedPath());
+    }
 
 private:
     std::vector<MetadataManager::FileHold> mHolds;
@@ -67,10 +69,9 @@ class LockedUnquiet
 public:
     /// One instance, under its own lock. A null instance throws NullInterfaceException.
     explicit LockedUnquiet(const KRX::InterfaceRef<IImporterInstance>& inInstance, OpenHint inHint = OpenHint::kNone)
-        : LockedUnquiet([&] { return std::vector{inInstance}; },
-                        inInstance.Get() != nullptr ? inInstance->GetLock() : throw KRX::NullInterfaceException(),
-                        inHint)
+        : mWriterHold(inInstance), mLock(inInstance->GetLock())
     {
+        mHolds.emplace_back(inInstance, inHint);
     }
 
     /// The instances that the call gives, under that lock, up to the first whose file can't be opened. The call is

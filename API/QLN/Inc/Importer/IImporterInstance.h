@@ -145,5 +145,9 @@ public:
 
     /// The identity of an asynchronous request in another process; null in this one.
     virtual KRX::Guid GetAsyncRequestGuid(const KWK::BinaryData& inContext, void* inRequest) = 0;
+
+    /// The path, normalized once when it was set: the name by which the metadata writer and the file manager know
+    /// the file.
+    virtual KRX::String GetNormalizedPath() const = 0;
 };
 } // namespace QLN
