@@ -89,10 +89,24 @@ KRX::Result CreatePeakFileOfClaim(const KRX::String& inPath)
     return result == kKRFileExists && RemoveIfAbandonedPeakFile(inPath) ? create() : result;
 }
 
-/// Whether that .cfa's name holds the audio: kKRFileExists for a finished pair of it, kKRInstanceBusy for one whose
-/// claim is under way. The claimant of a pair that is reserved whole writes the .pek's header first thing, so a wait
-/// for it is short; one that stays without it is of another kind.
-KRX::Result FindAudioAt(const KRX::String& inPath, const ClaimedAudio& inAudio)
+bool IsClaimed(const KRX::String& inPath)
+{
+    KRX::File file;
+    return OpenLocked(inPath, file) == kKRInstanceBusy;
+}
+
+/// What has the name of a .cfa, as a claimant of some audio sees it.
+enum class NameHolder
+{
+    kNobody,       ///< An unfinished pair that nobody holds, or nothing any more.
+    kOtherAudio,   ///< Finished or not.
+    kFinishedPair, ///< Of the claimant's audio.
+    kPassUnderWay, ///< Of the claimant's audio.
+};
+
+/// The claimant of a pair that is reserved whole writes the .pek's header first thing, so a wait for it is short; one
+/// that stays without it is of another kind.
+NameHolder FindHolder(const KRX::String& inPath, const ClaimedAudio& inAudio)
 {
     constexpr auto kHeaderWait = std::chrono::seconds(2);
     constexpr auto kHeaderPoll = std::chrono::milliseconds(1);
@@ -100,15 +114,17 @@ KRX::Result FindAudioAt(const KRX::String& inPath, const ClaimedAudio& inAudio)
     for (const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;;
          std::this_thread::sleep_for(kHeaderPoll))
     {
-        KRX::File file;
-        const KRX::Result locked = OpenLocked(inPath, file);
-        file.Close();
-        if (locked != kKRInstanceBusy)
-            return KRX::ResultSucceeded(locked) && inAudio.mIsWholePair(inPath) ? kKRFileExists : kKRNoError;
+        if (!IsClaimed(inPath))
+        {
+            if (inAudio.mIsWholePair(inPath))
+                return NameHolder::kFinishedPair;
+            return IsPeakFileComplete(GetSiblingPath(inPath, kPeakFileExtension)) ? NameHolder::kOtherAudio
+                                                                                  : NameHolder::kNobody;
+        }
         if (const auto header = peaks->ReadHeader(false, false))
-            return *header == inAudio.mIdentity ? kKRInstanceBusy : kKRNoError;
+            return *header == inAudio.mIdentity ? NameHolder::kPassUnderWay : NameHolder::kOtherAudio;
         if (std::chrono::steady_clock::now() >= deadline)
-            return kKRNoError;
+            return NameHolder::kOtherAudio;
     }
 }
 
@@ -218,14 +234,19 @@ KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KR
             break;
         if (taken == audioPath && inAudio != nullptr)
         {
-            if (const KRX::Result found = FindAudioAt(audioPath, *inAudio); found != kKRNoError)
+            const NameHolder holder = FindHolder(audioPath, *inAudio);
+            if (holder == NameHolder::kFinishedPair || holder == NameHolder::kPassUnderWay)
             {
                 outFound = audioPath;
-                return found;
+                return holder == NameHolder::kFinishedPair ? kKRFileExists : kKRInstanceBusy;
             }
+            // Another claimant may have locked the name since it was looked at: the next round looks again.
+            if (holder == NameHolder::kNobody && (RemoveIfAbandoned(audioPath) || IsClaimed(audioPath)))
+                continue;
         }
-        if (taken != audioPath || !RemoveIfAbandoned(audioPath))
-            audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
+        else if (taken == audioPath && RemoveIfAbandoned(audioPath))
+            continue;
+        audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
     }
     return result;
 }
