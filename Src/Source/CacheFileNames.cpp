@@ -215,15 +215,60 @@ KRX::Result CacheFileClaim::DeleteNames() const
 
 namespace
 {
+/// The .cfa of that name, with no number for 0, else with _1, _2, ... as a unique name has it.
+KRX::String NumberName(const KRX::String& inStem, std::int64_t inNumber)
+{
+    KRX::String path = inStem;
+    if (inNumber > 0)
+        path.append(u"_").append(zefkit::utility::NumberToString(inNumber));
+    return path.append(kConformedAudioExtension);
+}
+
+enum class NextName
+{
+    kSame,
+    kNext,
+    kFound, ///< The claimant's audio has it.
+};
+
+/// What a claimant does about a name whose .cfa or .pek another file has taken. For kFound, outFound says how.
+NextName JudgeTakenName(const KRX::String& inPath, const KRX::String& inTaken, const ClaimedAudio* inAudio,
+                        KRX::Result& outFound)
+{
+    if (inTaken != inPath)
+        return NextName::kNext;
+    if (inAudio == nullptr)
+        return RemoveIfAbandoned(inPath) ? NextName::kSame : NextName::kNext;
+
+    switch (FindHolder(inPath, *inAudio))
+    {
+    case NameHolder::kFinishedPair:
+        outFound = kKRFileExists;
+        return NextName::kFound;
+    case NameHolder::kPassUnderWay:
+        outFound = kKRInstanceBusy;
+        return NextName::kFound;
+    case NameHolder::kNobody:
+        // Another claimant may have locked the name since it was looked at: the next round looks again.
+        return RemoveIfAbandoned(inPath) || IsClaimed(inPath) ? NextName::kSame : NextName::kNext;
+    case NameHolder::kOtherAudio:
+        break;
+    }
+    return NextName::kNext;
+}
+
 KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
                   const ClaimedAudio* inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
 {
     if (KRX::PathUtils::IsReadOnly(inFolder))
         return kKRAccessDenied;
 
-    KRX::String audioPath =
+    // A claimant of some audio looks at every name in turn, since any of them may be its audio's. Others go straight to
+    // the first name that is free.
+    const KRX::String stem =
         inFolder + MakeCacheBaseName(inDisplayName) + u' ' + zefkit::utility::NumberToString(GetWholeRate(inRate));
-    audioPath += kConformedAudioExtension;
+    std::int64_t number = 0;
+    KRX::String audioPath = NumberName(stem, number);
 
     KRX::Result result = kKRFileExists;
     for (int round = 0; round < kMaxClaimRounds && result == kKRFileExists; ++round)
@@ -232,21 +277,16 @@ KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KR
         result = TryToClaim(audioPath, outClaim, taken);
         if (result != kKRFileExists)
             break;
-        if (taken == audioPath && inAudio != nullptr)
+        const NextName next = JudgeTakenName(audioPath, taken, inAudio, result);
+        if (next == NextName::kFound)
         {
-            const NameHolder holder = FindHolder(audioPath, *inAudio);
-            if (holder == NameHolder::kFinishedPair || holder == NameHolder::kPassUnderWay)
-            {
-                outFound = audioPath;
-                return holder == NameHolder::kFinishedPair ? kKRFileExists : kKRInstanceBusy;
-            }
-            // Another claimant may have locked the name since it was looked at: the next round looks again.
-            if (holder == NameHolder::kNobody && (RemoveIfAbandoned(audioPath) || IsClaimed(audioPath)))
-                continue;
+            outFound = audioPath;
+            return result;
         }
-        else if (taken == audioPath && RemoveIfAbandoned(audioPath))
-            continue;
-        audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
+        if (next == NextName::kNext)
+            audioPath = inAudio != nullptr
+                            ? NumberName(stem, ++number)
+                            : GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
     }
     return result;
 }
