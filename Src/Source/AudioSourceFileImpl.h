@@ -30,7 +30,8 @@ class AudioSourceFileImpl
 public:
     static constexpr KRX::Guid kIID = kAudioSourceFileImplImplementationID;
 
-    /// Reuses a finished pair, which makes the source complete, or claims a new one. The preferred .cfa may be empty.
+    /// Reuses a finished pair, which makes the source complete, or claims a new one. While another pass makes the pair
+    /// of the same audio, the source has none, and its own pass waits for that one. The preferred .cfa may be empty.
     /// A failure has been reported, and is the source's last result.
     KRX::Result InitializeCache(const KRX::String& inPreferredCachePath);
 

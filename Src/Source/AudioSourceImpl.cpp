@@ -436,12 +436,13 @@ KRX::Result AudioSourceImpl::BeginPass(const KRX::ImmutableString& inStation)
     auto pass = std::make_unique<Pass>();
     if (const KRX::Result result = CheckFormat(); KRX::ResultFailed(result))
         return result;
-    if (const KRX::Result result = CreateBlockSupplier(pass->mSupplier); KRX::ResultFailed(result))
-        return result;
+    // The files come first: a step that finds them busy, or finished by another pass, needs no audio.
     if (const KRX::Result result = BeginStoring(); KRX::ResultFailed(result))
         return result;
     if (IsComplete(false))
         return kKRNoError;
+    if (const KRX::Result result = CreateBlockSupplier(pass->mSupplier); KRX::ResultFailed(result))
+        return result;
 
     pass->mPeakFile = GetPeakFile();
     pass->mPeakFile->ClearEntries();

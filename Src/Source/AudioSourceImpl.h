@@ -197,12 +197,12 @@ protected:
 
     virtual void PostStarted(const KRX::ImmutableString& inStation) = 0;
 
-    /// kKRCancelled aborts the step instead of failing the source.
-    virtual KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) = 0;
-
     /// kKRInstanceBusy: the files can't be had yet, and a later step tries again. If the source is complete after it,
     /// another pass has stored the same audio, and this one ends at once.
     virtual KRX::Result BeginStoring() { return kKRNoError; }
+
+    /// kKRCancelled aborts the step instead of failing the source.
+    virtual KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) = 0;
     virtual KRX::Result StoreBlock(const SNW::AudioBuffer& /*inBlock*/) { return kKRNoError; }
     virtual void PostProgress(const KRX::ImmutableString& inStation, float inProgress) = 0;
 

@@ -89,10 +89,24 @@ KRX::Result CreatePeakFileOfClaim(const KRX::String& inPath)
     return result == kKRFileExists && RemoveIfAbandonedPeakFile(inPath) ? create() : result;
 }
 
-/// Whether that .cfa's name holds the audio: kKRFileExists for a finished pair of it, kKRInstanceBusy for one whose
-/// claim is under way. The claimant of a pair that is reserved whole writes the .pek's header first thing, so a wait
-/// for it is short; one that stays without it is of another kind.
-KRX::Result FindAudioAt(const KRX::String& inPath, const ClaimedAudio& inAudio)
+bool IsClaimed(const KRX::String& inPath)
+{
+    KRX::File file;
+    return OpenLocked(inPath, file) == kKRInstanceBusy;
+}
+
+/// What has the name of a .cfa, as a claimant of some audio sees it.
+enum class NameHolder
+{
+    kNobody,       ///< An unfinished pair that nobody holds, or nothing any more.
+    kOtherAudio,   ///< Finished or not.
+    kFinishedPair, ///< Of the claimant's audio.
+    kPassUnderWay, ///< Of the claimant's audio.
+};
+
+/// The claimant of a pair that is reserved whole writes the .pek's header first thing, so a wait for it is short; one
+/// that stays without it is of another kind.
+NameHolder FindHolder(const KRX::String& inPath, const ClaimedAudio& inAudio)
 {
     constexpr auto kHeaderWait = std::chrono::seconds(2);
     constexpr auto kHeaderPoll = std::chrono::milliseconds(1);
@@ -100,15 +114,17 @@ KRX::Result FindAudioAt(const KRX::String& inPath, const ClaimedAudio& inAudio)
     for (const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;;
          std::this_thread::sleep_for(kHeaderPoll))
     {
-        KRX::File file;
-        const KRX::Result locked = OpenLocked(inPath, file);
-        file.Close();
-        if (locked != kKRInstanceBusy)
-            return KRX::ResultSucceeded(locked) && inAudio.mIsWholePair(inPath) ? kKRFileExists : kKRNoError;
+        if (!IsClaimed(inPath))
+        {
+            if (inAudio.mIsWholePair(inPath))
+                return NameHolder::kFinishedPair;
+            return IsPeakFileComplete(GetSiblingPath(inPath, kPeakFileExtension)) ? NameHolder::kOtherAudio
+                                                                                  : NameHolder::kNobody;
+        }
         if (const auto header = peaks->ReadHeader(false, false))
-            return *header == inAudio.mIdentity ? kKRInstanceBusy : kKRNoError;
+            return *header == inAudio.mIdentity ? NameHolder::kPassUnderWay : NameHolder::kOtherAudio;
         if (std::chrono::steady_clock::now() >= deadline)
-            return kKRNoError;
+            return NameHolder::kOtherAudio;
     }
 }
 
@@ -199,15 +215,60 @@ KRX::Result CacheFileClaim::DeleteNames() const
 
 namespace
 {
+/// The .cfa of that name, with no number for 0, else with _1, _2, ... as a unique name has it.
+KRX::String NumberName(const KRX::String& inStem, std::int64_t inNumber)
+{
+    KRX::String path = inStem;
+    if (inNumber > 0)
+        path.append(u"_").append(zefkit::utility::NumberToString(inNumber));
+    return path.append(kConformedAudioExtension);
+}
+
+enum class NextName
+{
+    kSame,
+    kNext,
+    kFound, ///< The claimant's audio has it.
+};
+
+/// What a claimant does about a name whose .cfa or .pek another file has taken. For kFound, outFound says how.
+NextName JudgeTakenName(const KRX::String& inPath, const KRX::String& inTaken, const ClaimedAudio* inAudio,
+                        KRX::Result& outFound)
+{
+    if (inTaken != inPath)
+        return NextName::kNext;
+    if (inAudio == nullptr)
+        return RemoveIfAbandoned(inPath) ? NextName::kSame : NextName::kNext;
+
+    switch (FindHolder(inPath, *inAudio))
+    {
+    case NameHolder::kFinishedPair:
+        outFound = kKRFileExists;
+        return NextName::kFound;
+    case NameHolder::kPassUnderWay:
+        outFound = kKRInstanceBusy;
+        return NextName::kFound;
+    case NameHolder::kNobody:
+        // Another claimant may have locked the name since it was looked at: the next round looks again.
+        return RemoveIfAbandoned(inPath) || IsClaimed(inPath) ? NextName::kSame : NextName::kNext;
+    case NameHolder::kOtherAudio:
+        break;
+    }
+    return NextName::kNext;
+}
+
 KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
                   const ClaimedAudio* inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
 {
     if (KRX::PathUtils::IsReadOnly(inFolder))
         return kKRAccessDenied;
 
-    KRX::String audioPath =
+    // A claimant of some audio looks at every name in turn, since any of them may be its audio's. Others go straight to
+    // the first name that is free.
+    const KRX::String stem =
         inFolder + MakeCacheBaseName(inDisplayName) + u' ' + zefkit::utility::NumberToString(GetWholeRate(inRate));
-    audioPath += kConformedAudioExtension;
+    std::int64_t number = 0;
+    KRX::String audioPath = NumberName(stem, number);
 
     KRX::Result result = kKRFileExists;
     for (int round = 0; round < kMaxClaimRounds && result == kKRFileExists; ++round)
@@ -216,16 +277,16 @@ KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KR
         result = TryToClaim(audioPath, outClaim, taken);
         if (result != kKRFileExists)
             break;
-        if (taken == audioPath && inAudio != nullptr)
+        const NextName next = JudgeTakenName(audioPath, taken, inAudio, result);
+        if (next == NextName::kFound)
         {
-            if (const KRX::Result found = FindAudioAt(audioPath, *inAudio); found != kKRNoError)
-            {
-                outFound = audioPath;
-                return found;
-            }
+            outFound = audioPath;
+            return result;
         }
-        if (taken != audioPath || !RemoveIfAbandoned(audioPath))
-            audioPath = GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
+        if (next == NextName::kNext)
+            audioPath = inAudio != nullptr
+                            ? NumberName(stem, ++number)
+                            : GetSiblingPath(KRX::PathUtils::MakeUniqueFilename(taken), kConformedAudioExtension);
     }
     return result;
 }

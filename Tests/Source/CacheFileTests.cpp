@@ -152,8 +152,12 @@ std::optional<KRX::String> FindRegisteredPair(const Clip& inClip)
 
 TEST_F(CacheFiles, PairAtItsNameIsReusedAndRegisteredAgainWhenTheDatabaseIsGone)
 {
+    // Other audio of the same name took the first name.
+    const Clip other;
+    Finished(other);
     const Clip clip;
     const KRX::String path = Finished(clip)->GetCacheFilePath();
+    EXPECT_EQ(fs::path(path).filename(), "Take 1 48000_1.cfa");
     EXPECT_EQ(FindRegisteredPair(clip), path);
 
     fs::remove(mLibrary / "MediaCache.db");
@@ -165,7 +169,7 @@ TEST_F(CacheFiles, PairAtItsNameIsReusedAndRegisteredAgainWhenTheDatabaseIsGone)
     EXPECT_EQ(FindRegisteredPair(clip), path);
     EXPECT_EQ(again->ProcessNow(nullptr, {}), kKRNoError);
     EXPECT_EQ(clip.mStream->GetReadCount(), 1);
-    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek", "Take 1 48000_1.cfa", "Take 1 48000_1.pek"}));
 }
 
 TEST_F(CacheFiles, RegistrationThatFailsIsReportedAndThePairStillServes)
