@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,24 +179,34 @@ enum class Heard
     kNothing,
 };
 
-/// Reads until the line ends, the pipe closes, or the deadline passes. A signal handled meanwhile doesn't move the
-/// deadline.
-Heard Listen(int inReadEnd, Clock::time_point inDeadline, std::string& outLine)
+/// Reads until the line ends, the pipe closes, the program ends, or the deadline passes. A child that the library
+/// leaves behind holds the pipe open, so the program's own end is watched too, where the system gives a descriptor for
+/// it (not before Linux 5.3, nor under some sandboxes; then only the deadline ends such a wait). A signal handled
+/// meanwhile doesn't move the deadline.
+Heard Listen(int inReadEnd, int inProgram, Clock::time_point inDeadline, std::string& outLine)
 {
     std::array<char, kMaxWordSize> buffer{};
+    bool hasEnded = false;
     while (outLine.find('\n') == std::string::npos)
     {
         if (outLine.size() >= kMaxWordSize)
             return Heard::kClosed; // Not the program's word.
-        const milliseconds::rep left = std::chrono::ceil<milliseconds>(inDeadline - Clock::now()).count();
-        if (left <= 0)
-            return Heard::kNothing;
-        pollfd word{.fd = inReadEnd, .events = POLLIN, .revents = 0};
-        if (poll(&word, 1, static_cast<int>(std::min<milliseconds::rep>(left, INT_MAX))) <= 0)
-            continue; // A signal, or the time is up, which the next round tells.
+        if (!hasEnded)
+        {
+            const milliseconds::rep left = std::chrono::ceil<milliseconds>(inDeadline - Clock::now()).count();
+            if (left <= 0)
+                return Heard::kNothing;
+            std::array<pollfd, 2> watched{
+                {{.fd = inReadEnd, .events = POLLIN, .revents = 0}, {.fd = inProgram, .events = POLLIN, .revents = 0}}};
+            const nfds_t count = inProgram >= 0 ? 2 : 1;
+            if (poll(watched.data(), count, static_cast<int>(std::min<milliseconds::rep>(left, INT_MAX))) <= 0)
+                continue; // A signal, or the time is up, which the next round tells.
+            hasEnded = (watched[1].revents & POLLIN) != 0;
+        }
 
+        // What it wrote before it ended is in the pipe by now.
         const ssize_t count = read(inReadEnd, buffer.data(), kMaxWordSize - outLine.size());
-        if (count == 0)
+        if (count == 0 || (count < 0 && errno == EAGAIN && hasEnded))
             return Heard::kClosed;
         if (count > 0)
             outLine.append(buffer.data(), static_cast<std::size_t>(count));
@@ -245,9 +256,11 @@ PluginTrial TryPluginStart(const std::string& inNativePath)
         return CannotTry("can't run: " + std::error_code(error, std::system_category()).message());
     Started started(process);
     pipe->mWriteEnd.Close(); // Else the pipe never closes, whatever the program does.
+    // Our child, unreaped, can't be confused with another process.
+    const Descriptor program(static_cast<int>(syscall(SYS_pidfd_open, process, 0)));
 
     std::string line;
-    const Heard heard = Listen(pipe->mReadEnd.Get(), Clock::now() + milliseconds(limit), line);
+    const Heard heard = Listen(pipe->mReadEnd.Get(), program.Get(), Clock::now() + milliseconds(limit), line);
     const std::optional<int> status = started.End();
     if (heard == Heard::kNothing)
         return {Outcome::kTimedOut, "its library doesn't finish starting within " + DescribeLimit(limit)};

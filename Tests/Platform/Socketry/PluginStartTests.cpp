@@ -98,6 +98,8 @@ TEST_F(PluginStart, ALibraryThatEndsItsProcessAsItStartsIsSkippedUntilItChanges)
         {StartAction::kQuickExit, 3, "ends the process as it starts, with status 3"},
         {StartAction::kAbort, 0, "as it starts"},
         {StartAction::kFault, 0, "as it starts"},
+        {StartAction::kForkAndExit, 4, "ends the process as it starts, with status 4"},
+        {StartAction::kWriteAndExit, 0, "ends the process as it starts, with status 0"},
     };
     std::vector<ScriptedPlugin*> plugins;
     for (const Case& test : cases)
