@@ -334,6 +334,18 @@ TEST_F(PluginStart, ALibraryThatNeverFinishesStartingEndsWithAWaiterThatIsKilled
         std::this_thread::yield();
 }
 
+TEST_F(PluginStart, ALibraryReplacedAfterItsTrialIsNotLoaded)
+{
+    ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    plugin.StartBy(StartAction::kReplaceAndFinish, 5);
+    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("changed")));
+    EXPECT_FALSE(IsInMemory(plugin));
+
+    mLibrary.Restart();
+    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("with status 5")));
+    EXPECT_EQ(plugin.GetTrialStarts().size(), 2U);
+}
+
 INSTANTIATE_TEST_SUITE_P(PluginStart, SignalDuringTheWait, testing::Values(0, SA_RESTART),
                          [](const auto& inInfo) { return inInfo.param == 0 ? "Interrupting" : "Restarting"; });
 
