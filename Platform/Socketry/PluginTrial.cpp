@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -49,6 +50,29 @@ const std::string& GetStarterPath()
         return library.empty() ? std::string() : (library.parent_path() / kStarterName).string();
     }();
     return sPath;
+}
+
+/// "NAME=value" of the library search path that this process's loader uses, or empty. That is the one the process was
+/// started with, which the loader keeps whatever the process later sets.
+const std::string& GetLoaderSearchPath()
+{
+    static const std::string sVariable = []
+    {
+        const std::string name = std::string(kLibraryPathVariable) + "=";
+        std::ifstream start("/proc/self/environ", std::ios::binary);
+        if (!start)
+        {
+            const char* const path = std::getenv(kLibraryPathVariable.data());
+            return path != nullptr ? name + path : std::string();
+        }
+        for (std::string variable; std::getline(start, variable, '\0');)
+        {
+            if (variable.starts_with(name))
+                return variable;
+        }
+        return std::string();
+    }();
+    return sVariable;
 }
 
 class Descriptor
@@ -111,8 +135,8 @@ public:
         posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
         // The library's own dependencies are found as the host's loader finds them.
-        if (const char* const path = std::getenv(kLibraryPathVariable.data()))
-            mEnvironment.push_back(std::string(kLibraryPathVariable) + "=" + path);
+        if (!GetLoaderSearchPath().empty())
+            mEnvironment.push_back(GetLoaderSearchPath());
     }
 
     ~Spawn()
