@@ -201,10 +201,10 @@ TEST_F(PluginStart, ALibraryFindsItsDependenciesWhereTheLoaderOfItsHostDoes)
     fs::copy_file(dependency->l_name, folder / "libgcc_x.so.1");
     dlclose(loaded);
 
-    const ProgramResult host = RunProgram(
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=PluginStartedHost.*"},
-        {"LD_LIBRARY_PATH=" + folder.GetPath().string(),
-         std::string(kTriedLibraryVariable) + "=" + fs::path(plugin.GetPath()).string()});
+    const ProgramResult host =
+        RunProgram({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=PluginStartedHost.*"},
+                   {"LD_LIBRARY_PATH=" + folder.GetPath().string(),
+                    std::string(kTriedLibraryVariable) + "=" + fs::path(plugin.GetPath()).string()});
     EXPECT_EQ(host.mStatus, 0) << host.mOutput;
     EXPECT_THAT(host.mOutput, HasSubstr("[  PASSED  ] 1 test"));
 }
