@@ -39,9 +39,14 @@ int main(int inCount, char** inArguments)
         _exit(1);
     // Out of the way of a library that takes the first descriptor after the standard streams for one of its own: what
     // it writes there can't pass for this program's word. Closed on exec, so no program that the library runs has it.
-    const int pipe = fcntl(kWordDescriptor, F_DUPFD_CLOEXEC, kMovedWordDescriptor);
-    if (pipe < 0 || close(kWordDescriptor) != 0)
-        _exit(1);
+    // A host allowed few descriptors gives the program as few: then the next one serves.
+    int pipe = fcntl(kWordDescriptor, F_DUPFD_CLOEXEC, kMovedWordDescriptor);
+    if (pipe < 0)
+        pipe = fcntl(kWordDescriptor, F_DUPFD_CLOEXEC, kWordDescriptor + 1);
+    if (pipe < 0)
+        pipe = kWordDescriptor;
+    else
+        close(kWordDescriptor);
     const std::string word = Load(inArguments[1]);
     for (std::size_t written = 0; written < word.size();)
     {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,21 @@ TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
     EXPECT_THAT(plugin.GetTrialStarts(),
                 ElementsAre(testing::AllOf(Field(&ScriptedPlugin::TrialStart::mOpenDescriptors, 4),
                                            Field(&ScriptedPlugin::TrialStart::mVariables, variables))));
+}
+
+TEST_F(PluginStart, ALibraryStartsInAHostAllowedFewDescriptors)
+{
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit allowed = limit;
+    limit.rlim_cur = 40; // More than this process has open, fewer than the program's pipe is moved past.
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    const std::vector<std::string> reasons = LoadPlugins();
+    setrlimit(RLIMIT_NOFILE, &allowed);
+
+    EXPECT_THAT(reasons, IsEmpty());
+    EXPECT_EQ(mLibrary.Import(plugin.MakeFile()).mResult, kKRNoError);
 }
 
 TEST_F(PluginStart, LibrariesStartInABusyHost)
