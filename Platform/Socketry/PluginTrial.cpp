@@ -280,7 +280,8 @@ PluginTrial TryPluginStart(const std::string& inNativePath)
         return CannotTry("can't run: " + std::error_code(error, std::system_category()).message());
     Started started(process);
     pipe->mWriteEnd.Close(); // Else the pipe never closes, whatever the program does.
-    // Our child, unreaped, can't be confused with another process.
+    // Our child, unreaped, can't be confused with another process; in a host that ignores its children's ends, or reaps
+    // them all itself, it may have ended and been reaped already, and then the pipe's end tells the same.
     const Descriptor program(static_cast<int>(syscall(SYS_pidfd_open, process, 0)));
 
     std::string line;
