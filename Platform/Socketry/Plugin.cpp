@@ -39,6 +39,19 @@ const char* FindFlaw(const KRX::String& inPath)
         return "the library is incomplete";
     return nullptr;
 }
+
+/// Tells a file from one put in its place, and from itself once written.
+struct FileState
+{
+    std::optional<KRX::FileStatus> mStatus;
+    std::optional<KRX::FileIdentity> mIdentity;
+
+    explicit FileState(const KRX::String& inPath)
+        : mStatus(KRX::File::GetStatus(inPath)), mIdentity(KRX::File::GetIdentity(inPath))
+    {
+    }
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
 } // namespace
 
 PluginImpl::PluginImpl(KRX::StringView inPath) : mFullPath(KRX::PathUtils::ToNormalizedPath(inPath)) {}
@@ -64,6 +77,7 @@ bool PluginImpl::Load()
     const KRX::AutoLock lock(mLock);
     if (mLibrary != nullptr)
         return true;
+    const FileState tried(mFullPath);
     if (const char* const flaw = FindFlaw(mFullPath))
     {
         mLastError = flaw;
@@ -84,6 +98,13 @@ bool PluginImpl::Load()
         if (trial.mOutcome != PluginTrial::Outcome::kStarted)
         {
             mLastError = std::move(trial.mReason);
+            return false;
+        }
+        // Only the library that started there may be loaded here. What still differs in the moment before the load
+        // is a file written in that moment.
+        if (FileState(mFullPath) != tried)
+        {
+            mLastError = "it changed while it was tried";
             return false;
         }
     }

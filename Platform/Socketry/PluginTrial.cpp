@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -48,6 +50,29 @@ const std::string& GetStarterPath()
         return library.empty() ? std::string() : (library.parent_path() / kStarterName).string();
     }();
     return sPath;
+}
+
+/// "NAME=value" of the library search path that this process's loader uses, or empty. That is the one the process was
+/// started with, which the loader keeps whatever the process later sets.
+const std::string& GetLoaderSearchPath()
+{
+    static const std::string sVariable = []
+    {
+        const std::string name = std::string(kLibraryPathVariable) + "=";
+        std::ifstream start("/proc/self/environ", std::ios::binary);
+        if (!start)
+        {
+            const char* const path = std::getenv(kLibraryPathVariable.data());
+            return path != nullptr ? name + path : std::string();
+        }
+        for (std::string variable; std::getline(start, variable, '\0');)
+        {
+            if (variable.starts_with(name))
+                return variable;
+        }
+        return std::string();
+    }();
+    return sVariable;
 }
 
 class Descriptor
@@ -110,8 +135,8 @@ public:
         posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
         // The library's own dependencies are found as the host's loader finds them.
-        if (const char* const path = std::getenv(kLibraryPathVariable.data()))
-            mEnvironment.push_back(std::string(kLibraryPathVariable) + "=" + path);
+        if (!GetLoaderSearchPath().empty())
+            mEnvironment.push_back(GetLoaderSearchPath());
     }
 
     ~Spawn()
@@ -178,24 +203,34 @@ enum class Heard
     kNothing,
 };
 
-/// Reads until the line ends, the pipe closes, or the deadline passes. A signal handled meanwhile doesn't move the
-/// deadline.
-Heard Listen(int inReadEnd, Clock::time_point inDeadline, std::string& outLine)
+/// Reads until the line ends, the pipe closes, the program ends, or the deadline passes. A child that the library
+/// leaves behind holds the pipe open, so the program's own end is watched too, where the system gives a descriptor for
+/// it (not before Linux 5.3, nor under some sandboxes; then only the deadline ends such a wait). A signal handled
+/// meanwhile doesn't move the deadline.
+Heard Listen(int inReadEnd, int inProgram, Clock::time_point inDeadline, std::string& outLine)
 {
     std::array<char, kMaxWordSize> buffer{};
+    bool hasEnded = false;
     while (outLine.find('\n') == std::string::npos)
     {
         if (outLine.size() >= kMaxWordSize)
             return Heard::kClosed; // Not the program's word.
-        const milliseconds::rep left = std::chrono::ceil<milliseconds>(inDeadline - Clock::now()).count();
-        if (left <= 0)
-            return Heard::kNothing;
-        pollfd word{.fd = inReadEnd, .events = POLLIN, .revents = 0};
-        if (poll(&word, 1, static_cast<int>(std::min<milliseconds::rep>(left, INT_MAX))) <= 0)
-            continue; // A signal, or the time is up, which the next round tells.
+        if (!hasEnded)
+        {
+            const milliseconds::rep left = std::chrono::ceil<milliseconds>(inDeadline - Clock::now()).count();
+            if (left <= 0)
+                return Heard::kNothing;
+            std::array<pollfd, 2> watched{
+                {{.fd = inReadEnd, .events = POLLIN, .revents = 0}, {.fd = inProgram, .events = POLLIN, .revents = 0}}};
+            const nfds_t count = inProgram >= 0 ? 2 : 1;
+            if (poll(watched.data(), count, static_cast<int>(std::min<milliseconds::rep>(left, INT_MAX))) <= 0)
+                continue; // A signal, or the time is up, which the next round tells.
+            hasEnded = (watched[1].revents & POLLIN) != 0;
+        }
 
+        // What it wrote before it ended is in the pipe by now.
         const ssize_t count = read(inReadEnd, buffer.data(), kMaxWordSize - outLine.size());
-        if (count == 0)
+        if (count == 0 || (count < 0 && errno == EAGAIN && hasEnded))
             return Heard::kClosed;
         if (count > 0)
             outLine.append(buffer.data(), static_cast<std::size_t>(count));
@@ -245,9 +280,12 @@ PluginTrial TryPluginStart(const std::string& inNativePath)
         return CannotTry("can't run: " + std::error_code(error, std::system_category()).message());
     Started started(process);
     pipe->mWriteEnd.Close(); // Else the pipe never closes, whatever the program does.
+    // Our child, unreaped, can't be confused with another process; in a host that ignores its children's ends, or reaps
+    // them all itself, it may have ended and been reaped already, and then the pipe's end tells the same.
+    const Descriptor program(static_cast<int>(syscall(SYS_pidfd_open, process, 0)));
 
     std::string line;
-    const Heard heard = Listen(pipe->mReadEnd.Get(), Clock::now() + milliseconds(limit), line);
+    const Heard heard = Listen(pipe->mReadEnd.Get(), program.Get(), Clock::now() + milliseconds(limit), line);
     const std::optional<int> status = started.End();
     if (heard == Heard::kNothing)
         return {Outcome::kTimedOut, "its library doesn't finish starting within " + DescribeLimit(limit)};

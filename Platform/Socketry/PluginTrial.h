@@ -26,10 +26,11 @@ struct PluginTrial
     bool SaysForGood() const { return mOutcome == Outcome::kEnded || mOutcome == Outcome::kTimedOut; }
 };
 
-/// Has a small program installed beside the platform library load the library, and waits for its word, for the limit
-/// at most, whatever signals this thread handles meanwhile. The program is started afresh: it has none of this
-/// process's threads, locks, memory, buffered output, exit handlers or open files, and no environment but the search
-/// path of libraries. It is killed and reaped before this returns, and ends, too, if this process ends first.
+/// Has a small program installed beside the platform library load the library, and waits for its word or its end, for
+/// the limit at most, whatever signals this thread handles meanwhile. The program is started afresh: it has none of
+/// this process's threads, locks, memory, buffered output, exit handlers or open files, and no environment but the
+/// search path of libraries that this process was started with, which is the one its loader uses. It is killed with
+/// its process group and reaped before this returns, and ends, too, if this process ends first.
 /// [any thread]
 KRX_EXPORT PluginTrial TryPluginStart(const std::string& inNativePath);
 

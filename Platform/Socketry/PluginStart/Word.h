@@ -10,6 +10,9 @@ namespace QLN::PluginStart
 {
 inline constexpr int kWordDescriptor = 3;
 
+/// The lowest descriptor that the program moves the pipe to before it loads the library.
+inline constexpr int kMovedWordDescriptor = 100;
+
 /// One line, written once the library's start-up code has finished: one of these, the second with the loader's reason.
 /// Whatever else ends the program, at any status, is the library's doing.
 inline constexpr std::string_view kStartedWord = "started\n";

@@ -1,12 +1,15 @@
 #include "Socketry/PluginTrial.h"
 #include "Tests/Support/Folders.h"
+#include "Tests/Support/Program.h"
 #include "Tests/Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,8 @@ TEST_F(PluginStart, ALibraryThatEndsItsProcessAsItStartsIsSkippedUntilItChanges)
         {StartAction::kQuickExit, 3, "ends the process as it starts, with status 3"},
         {StartAction::kAbort, 0, "as it starts"},
         {StartAction::kFault, 0, "as it starts"},
+        {StartAction::kForkAndExit, 4, "ends the process as it starts, with status 4"},
+        {StartAction::kWriteAndExit, 0, "ends the process as it starts, with status 0"},
     };
     std::vector<ScriptedPlugin*> plugins;
     for (const Case& test : cases)
@@ -149,18 +154,60 @@ TEST_F(PluginStart, ALibraryThatFaultsAsItStartsLeavesTheLoaderFreeForOtherThrea
 std::string sExitMark; ///< The file that the exit handler appends to, while a test watches it.
 int sCrashReport = -1; ///< What the fault handler writes to.
 
-TEST_F(PluginStart, ALibraryThatTheLoaderRefusesIsSkippedWithTheLoadersReason)
+/// Has the library need "libgcc_x.so.1", which no folder that the system searches holds.
+void NeedMissingDependency(const ScriptedPlugin& inPlugin)
 {
-    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
-    const fs::path path = plugin.GetPath();
+    const fs::path path = inPlugin.GetPath();
     std::string library = ReadFile(path);
     const std::size_t dependency = library.find("libgcc_s.so.1");
     ASSERT_NE(dependency, std::string::npos);
     library[dependency + std::string_view("libgcc_").size()] = 'x';
     WriteFile(path, library);
+}
+
+TEST_F(PluginStart, ALibraryThatTheLoaderRefusesIsSkippedWithTheLoadersReason)
+{
+    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    NeedMissingDependency(plugin);
 
     EXPECT_THAT(LoadPlugins(), ElementsAre(testing::AllOf(HasSubstr("can't be loaded"), HasSubstr("libgcc_x.so.1"))));
     EXPECT_FALSE(IsInMemory(plugin));
+}
+
+constexpr std::string_view kTriedLibraryVariable = "PELORIN_TRIED_LIBRARY";
+
+// Run by the test below, in a process of its own, started with the folder of the library's dependency as its search
+// path.
+TEST(PluginStartedHost, FindsADependencyThroughTheSearchPathThatItWasStartedWith)
+{
+    const char* const library = std::getenv(kTriedLibraryVariable.data());
+    if (library == nullptr)
+        GTEST_SKIP() << "run by ALibraryFindsItsDependenciesWhereTheLoaderOfItsHostDoes";
+    // As a host may do for the programs that it runs; its loader keeps the path that it was started with.
+    unsetenv("LD_LIBRARY_PATH");
+
+    const QLN::PluginTrial trial = QLN::TryPluginStart(library);
+    EXPECT_EQ(trial.mOutcome, QLN::PluginTrial::Outcome::kStarted) << trial.mReason;
+    EXPECT_NE(dlopen(library, RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
+}
+
+TEST_F(PluginStart, ALibraryFindsItsDependenciesWhereTheLoaderOfItsHostDoes)
+{
+    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    NeedMissingDependency(plugin);
+    void* const loaded = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_NOLOAD);
+    link_map* dependency = nullptr;
+    ASSERT_TRUE(loaded != nullptr && dlinfo(loaded, RTLD_DI_LINKMAP, &dependency) == 0);
+    const TemporaryFolder folder;
+    fs::copy_file(dependency->l_name, folder / "libgcc_x.so.1");
+    dlclose(loaded);
+
+    const ProgramResult host =
+        RunProgram({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=PluginStartedHost.*"},
+                   {"LD_LIBRARY_PATH=" + folder.GetPath().string(),
+                    std::string(kTriedLibraryVariable) + "=" + fs::path(plugin.GetPath()).string()});
+    EXPECT_EQ(host.mStatus, 0) << host.mOutput;
+    EXPECT_THAT(host.mOutput, HasSubstr("[  PASSED  ] 1 test"));
 }
 
 TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
@@ -213,6 +260,21 @@ TEST_F(PluginStart, TheTrialHoldsNothingOfTheHost)
     EXPECT_THAT(plugin.GetTrialStarts(),
                 ElementsAre(testing::AllOf(Field(&ScriptedPlugin::TrialStart::mOpenDescriptors, 4),
                                            Field(&ScriptedPlugin::TrialStart::mVariables, variables))));
+}
+
+TEST_F(PluginStart, ALibraryStartsInAHostAllowedFewDescriptors)
+{
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit allowed = limit;
+    limit.rlim_cur = 40; // More than this process has open, fewer than the program's pipe is moved past.
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    const std::vector<std::string> reasons = LoadPlugins();
+    setrlimit(RLIMIT_NOFILE, &allowed);
+
+    EXPECT_THAT(reasons, IsEmpty());
+    EXPECT_EQ(mLibrary.Import(plugin.MakeFile()).mResult, kKRNoError);
 }
 
 TEST_F(PluginStart, LibrariesStartInABusyHost)
@@ -330,6 +392,18 @@ TEST_F(PluginStart, ALibraryThatNeverFinishesStartingEndsWithAWaiterThatIsKilled
     const fs::path trial = fs::path("/proc") / std::to_string(plugin.GetTrialStarts().front().mProcess) / "stat";
     while (HasNotEnded(trial))
         std::this_thread::yield();
+}
+
+TEST_F(PluginStart, ALibraryReplacedAfterItsTrialIsNotLoaded)
+{
+    ScriptedPlugin& plugin = mLibrary.AddPlugin();
+    plugin.StartBy(StartAction::kReplaceAndFinish, 5);
+    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("changed")));
+    EXPECT_FALSE(IsInMemory(plugin));
+
+    mLibrary.Restart();
+    EXPECT_THAT(LoadPlugins(), ElementsAre(HasSubstr("with status 5")));
+    EXPECT_EQ(plugin.GetTrialStarts().size(), 2U);
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginStart, SignalDuringTheWait, testing::Values(0, SA_RESTART),

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -34,6 +35,12 @@ int CountOpenDescriptors()
     return count;
 }
 
+std::string GetOwnPath()
+{
+    Dl_info self{};
+    return dladdr(&xResource_IMPT_1000, &self) != 0 && self.dli_fname != nullptr ? self.dli_fname : "";
+}
+
 void RecordTrial()
 {
     int variables = 0;
@@ -42,16 +49,45 @@ void RecordTrial()
     const std::string line = std::to_string(getpid()) + " " + std::to_string(CountOpenDescriptors()) + " " +
                              std::to_string(variables) + "\n";
 
-    Dl_info self{};
-    if (dladdr(&xResource_IMPT_1000, &self) == 0 || self.dli_fname == nullptr)
+    const std::string path = GetOwnPath();
+    if (path.empty())
         return;
-    const int file =
-        open((std::string(self.dli_fname) + ".trials").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int file = open((path + ".trials").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (file >= 0 && write(file, line.data(), line.size()) >= 0)
         close(file);
 }
 
-[[gnu::no_sanitize("address", "thread", "undefined")]] void Act()
+/// A new file, so that this process's mapping of the old one stays whole.
+void ReplaceByExitingCopy()
+{
+    const std::string path = GetOwnPath();
+    std::string bytes;
+    if (FILE* const file = std::fopen(path.c_str(), "rb"))
+    {
+        for (int c = 0; (c = std::fgetc(file)) != EOF;)
+            bytes.push_back(static_cast<char>(c));
+        std::fclose(file);
+    }
+    const std::size_t place = bytes.find(const_cast<const char*>(sLink.mMark), 0, sizeof sLink.mMark);
+    if (place == std::string::npos)
+        std::abort();
+    Testing::ScriptedPluginLink link{};
+    link.mDriverProcess = sLink.mDriverProcess;
+    link.mStartAction = StartAction::kExit;
+    link.mStartValue = sLink.mStartValue;
+    link.mDriver = sLink.mDriver;
+    link.mLoaded = sLink.mLoaded;
+    link.mCalled = sLink.mCalled;
+    bytes.replace(place, sizeof link, reinterpret_cast<const char*>(&link), sizeof link);
+
+    const std::string next = path + ".next";
+    FILE* const file = std::fopen(next.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0 ||
+        std::rename(next.c_str(), path.c_str()) != 0)
+        std::abort();
+}
+
+[[gnu::no_sanitize("address", "thread", "undefined")]] void Act(bool inIsDriversProcess)
 {
     switch (sLink.mStartAction)
     {
@@ -78,6 +114,20 @@ void RecordTrial()
             dlclose(library);
         return;
     }
+    case StartAction::kForkAndExit:
+        if (fork() == 0)
+        {
+            for (;;)
+                pause();
+        }
+        std::exit(sLink.mStartValue);
+    case StartAction::kWriteAndExit:
+        static_cast<void>(write(3, "started\n", 8));
+        std::exit(sLink.mStartValue);
+    case StartAction::kReplaceAndFinish:
+        if (!inIsDriversProcess)
+            ReplaceByExitingCopy();
+        return;
     }
 }
 
@@ -86,7 +136,7 @@ void RecordTrial()
     const bool isDriversProcess = getpid() == sLink.mDriverProcess;
     if (!isDriversProcess)
         RecordTrial();
-    Act();
+    Act(isDriversProcess);
     if (isDriversProcess && sLink.mLoaded != nullptr)
         sLink.mLoaded(sLink.mDriver, &xResource_IMPT_1000);
 }

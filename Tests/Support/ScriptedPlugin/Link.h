@@ -17,6 +17,9 @@ enum class StartAction : std::int32_t
     kFault,
     kNeverFinish,
     kUseClockAndLoader, ///< Reads the local time and loads and unloads a system library, then finishes.
+    kForkAndExit,  ///< Leaves a child that never ends, with all of the process's descriptors, and exits with the value.
+    kWriteAndExit, ///< Writes "started" and a newline to descriptor 3, and exits with the value.
+    kReplaceAndFinish, ///< Outside the driver's process, renames over its file a copy that exits with the value.
 };
 
 /// Ties one copy of the scripted library to its driver. The driver finds it in the copy's file by the mark and fills in
