@@ -6,6 +6,7 @@
 #include "KRXMessaging/MainThread.h"
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
+#include "System/FileReplacement.h"
 #include "Tarnwell/Tarnwell.h"
 #include "zefkit/AsyncExecutor.h"
 
@@ -61,8 +62,9 @@ struct Attempt
 
 Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, WriteJob& ioJob)
 {
+    // What the reader calls unwritable: a read-only file, and one that can be neither replaced nor backed up.
     if (!KRX::PathUtils::ExistsOnDisk(inPath) || KRX::Directory::IsDirectory(inPath) ||
-        KRX::PathUtils::IsReadOnly(inPath))
+        !System::FileReplacement::IsPossible(inPath))
         return {kKRFileNotFound, Verdict::kFinished};
 
     ++ioJob.mAttempts;

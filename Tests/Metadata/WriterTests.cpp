@@ -384,6 +384,21 @@ TEST_F(MetadataWriter, AFileWithHardLinksKeepsThemAndCanBeWrittenInASharedFolder
     unsetenv("XDG_STATE_HOME");
 }
 
+TEST_F(MetadataWriter, AFileThatCanBeNeitherReplacedNorBackedUpIsUnwritableAsItsWriteTells)
+{
+    // A file with a second link must be updated in place, and the state lies under a file, where no backup can go.
+    const TemporaryFolder state;
+    WriteFile(state.GetPath() / "file", "not a folder");
+    setenv("XDG_STATE_HOME", (state.GetPath() / "file" / "state").c_str(), 1);
+    fs::create_hard_link(fs::path(mWav), fs::path(mLibrary / "Link.wav"));
+    const std::string before = ReadFile(mWav);
+
+    EXPECT_FALSE(mLibrary.Import(mWav).As<TWL::IMediaMetaData>()->CanWriteXMP());
+    EXPECT_EQ(QueuedWrite(mWav, PacketWithTape(mWav, "Queued")).Wait(), kKRFileNotFound);
+    EXPECT_TRUE(ReadFile(mWav) == before);
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
 {
     XMP::FileUpdate update(mWav);
