@@ -3,6 +3,7 @@
 #include "KRXFoundation/Directory.h"
 #include "KRXFoundation/Immortal.h"
 #include "KRXFoundation/PathUtils.h"
+#include "KRXFoundation/StringUtils.h"
 #include "KRXMessaging/MainThread.h"
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
@@ -11,6 +12,7 @@
 #include "zefkit/AsyncExecutor.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,8 +46,9 @@ struct WriteJob
 
 struct PendingWrite
 {
-    KWK::BinaryData mPacket;      ///< The newest.
-    std::optional<WriteJob> mJob; ///< None while the worker has it in hand.
+    KWK::BinaryData mPacket;          ///< The newest.
+    std::optional<WriteJob> mJob;     ///< None while the worker has it in hand.
+    std::set<KRX::String> mOpenPaths; ///< The normalized paths that it came by, under which owners may have the file.
 };
 
 enum class Verdict
@@ -87,6 +90,16 @@ Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, Wr
     }
 }
 
+/// What the writer knows a file by: where its path leads, through links, so that every path to one file meets the
+/// same holds and the same queue. A path that leads nowhere stands for itself.
+KRX::String GetFileKey(const KRX::String& inNormalizedPath)
+{
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::canonical(KRX::PathUtils::ToNativePath(inNormalizedPath), error);
+    return error ? inNormalizedPath : KRX::MakeString(path.native());
+}
+
 /// The queue and the holds. Every plug-in call takes its lock, so no owner is called, no file written and no file read
 /// under it.
 class Writer
@@ -98,15 +111,15 @@ public:
         return *sWriter;
     }
 
-    void Queue(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
+    void Queue(const KRX::String& inPath, const KRX::String& inOpenPath, KWK::BinaryData inPacket, WriteJob inJob)
     {
         const std::lock_guard lock(mMutex);
-        QueueLocked(inPath, std::move(inPacket), std::move(inJob));
+        QueueLocked(inPath, inOpenPath, std::move(inPacket), std::move(inJob));
     }
 
     /// Gives the file's pending packet, or reads the file. The read holds the file, so that no write of it begins
     /// meanwhile, and a second reader of the file waits for it, so that it finds the IDs that the first made.
-    StoredPacket Read(const KRX::String& inPath, bool inAllowWrite)
+    StoredPacket Read(const KRX::String& inPath, const KRX::String& inOpenPath, bool inAllowWrite)
     {
         std::unique_lock lock(mMutex);
         mReadFinished.wait(lock, [&] { return !mPathsBeingRead.contains(inPath); });
@@ -121,20 +134,33 @@ public:
         if (const auto found = mPending.find(inPath); found != mPending.end())
             return {found->second.mPacket, CanHandleFile(inPath)};
         if (stored.mNeedsWriteBack && !stored.mPacket.empty())
-            QueueLocked(inPath, stored.mPacket, {});
+            QueueLocked(inPath, inOpenPath, stored.mPacket, {});
         return stored;
     }
 
+    /// The release of a path ends a hold of the file that it led to at the hold, wherever it leads by then.
     void AcquireHold(const KRX::String& inPath)
     {
+        const KRX::String key = GetFileKey(inPath);
         std::unique_lock lock(mMutex);
-        AcquireHoldLocked(inPath, lock);
+        const auto spelling = mHeldPaths.find(inPath);
+        const KRX::String& held = spelling != mHeldPaths.end() ? spelling->second.first : key;
+        AcquireHoldLocked(held, lock);
+        auto& [heldKey, count] = mHeldPaths[inPath];
+        heldKey = held;
+        ++count;
     }
 
     void ReleaseHold(const KRX::String& inPath)
     {
         const std::lock_guard lock(mMutex);
-        ReleaseHoldLocked(inPath);
+        const auto spelling = mHeldPaths.find(inPath);
+        if (spelling == mHeldPaths.end())
+            return;
+        const KRX::String key = spelling->second.first;
+        if (--spelling->second.second == 0)
+            mHeldPaths.erase(spelling);
+        ReleaseHoldLocked(key);
     }
 
     void Shutdown()
@@ -203,12 +229,14 @@ private:
             ScheduleRun();
     }
 
-    void QueueLocked(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
+    void QueueLocked(const KRX::String& inPath, const KRX::String& inOpenPath, KWK::BinaryData inPacket, WriteJob inJob)
     {
         PendingWrite& pending = mPending[inPath];
         if (pending.mJob)
             pending.mJob->Complete(kKRFailed);
-        pending = {std::move(inPacket), std::move(inJob)};
+        pending.mPacket = std::move(inPacket);
+        pending.mJob = std::move(inJob);
+        pending.mOpenPaths.insert(inOpenPath);
         ScheduleRun();
     }
 
@@ -289,8 +317,16 @@ private:
             return false;
 
         mPathBeingClosed = inPath;
+        std::set<KRX::String> paths = mPending.at(inPath).mOpenPaths;
+        paths.insert(inPath);
         ioLock.unlock();
-        const KRX::Result result = KWK::FileManager::TryToCloseFileWithoutBlocking(inPath);
+        KRX::Result result = kKRNoError;
+        for (const KRX::String& path : paths)
+        {
+            if (const KRX::Result answer = KWK::FileManager::TryToCloseFileWithoutBlocking(path);
+                KRX::ResultFailed(answer))
+                result = answer;
+        }
         ioLock.lock();
 
         // A holder that came meanwhile opened the file again, and leaves it open even if it has gone already.
@@ -320,12 +356,13 @@ private:
     zefkit::threads::AsyncExecutor mExecutor{"QLN::MetadataManager", 1};
     std::atomic<std::uint64_t> mLatestRetry = 0;
 
-    std::mutex mMutex; ///< Guards all below. Paths are normalized.
+    std::mutex mMutex; ///< Guards all below. Paths are the files' keys, unless said otherwise.
     std::condition_variable mWriteFinished;
     std::condition_variable mReadFinished;
-    std::map<KRX::String, PendingWrite> mPending; ///< Only the thread that writes takes entries out.
-    std::unordered_map<KRX::String, std::int32_t> mHolds;
-    std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
+    std::map<KRX::String, PendingWrite> mPending;         ///< Only the thread that writes takes entries out.
+    std::unordered_map<KRX::String, std::int32_t> mHolds; ///< By the files' keys.
+    std::unordered_map<KRX::String, std::pair<KRX::String, std::int32_t>> mHeldPaths; ///< The key, and the holds.
+    std::optional<KRX::String> mPathBeingClosed;                                      ///< Cleared by a hold on it.
     std::optional<KRX::String> mPathBeingWritten;
     std::set<KRX::String> mPathsBeingRead; ///< Each also has a hold.
     bool mIsWorkerScheduled = false;       ///< An immediate run is posted, and has not started.
@@ -347,7 +384,7 @@ try
     const KRX::String path = KRX::PathUtils::ToNormalizedPath(inPath);
     if (!CanHandleFile(path))
         return kKRFailed;
-    Writer::Get().Queue(path, std::move(inPacket), {std::move(inCompletion), inMaxRetries});
+    Writer::Get().Queue(GetFileKey(path), path, std::move(inPacket), {std::move(inCompletion), inMaxRetries});
     if (inNotify)
         KRX::AsyncCallFromMainThread([path] { ReacquireFile(path); });
     return kKRNoError;
@@ -374,7 +411,8 @@ void ReleaseFileHold(const KRX::String& inNormalizedPath)
 KRX::Result ReadMetadataFromPath(const KRX::String& inPath, bool inAllowWrite, KWK::BinaryData& outPacket,
                                  bool& outWritable)
 {
-    StoredPacket newest = Writer::Get().Read(KRX::PathUtils::ToNormalizedPath(inPath), inAllowWrite);
+    const KRX::String path = KRX::PathUtils::ToNormalizedPath(inPath);
+    StoredPacket newest = Writer::Get().Read(GetFileKey(path), path, inAllowWrite);
     outPacket = std::move(newest.mPacket);
     outWritable = newest.mIsWritable;
     return outPacket.empty() ? kKRFailed : kKRNoError;

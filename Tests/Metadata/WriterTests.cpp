@@ -470,6 +470,34 @@ TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket
     EXPECT_EQ(GetStoredTape(mWav), "Second");
 }
 
+TEST_F(MetadataWriter, HoldsQueuesAndReadsOfOneFileMeetWhateverPathLeadsToIt)
+{
+    // A link to the file, and one to its folder.
+    const fs::path folder = fs::path(mWav).parent_path();
+    fs::create_symlink(fs::path(mWav).filename(), folder / "Link.wav");
+    fs::create_directory_symlink(folder, folder / "Alias");
+    const KRX::String heldBy[] = {(folder / "Link.wav").u16string(),
+                                  (folder / "Alias" / fs::path(mWav).filename()).u16string()};
+
+    for (const KRX::String& held : heldBy)
+    {
+        SCOPED_TRACE(KRX::StringUtils::ToMultiByte(held));
+        const std::string tape = "Held by " + KRX::StringUtils::ToMultiByte(held);
+        std::optional<FileHold> hold(std::in_place, held);
+        const QueuedWrite write(mWav, PacketWithTape(mWav, tape));
+        WaitForWriter();
+        EXPECT_FALSE(write.HasEnded());
+        EXPECT_EQ(Testing::ReadPacket(held).mMeta.GetText(MediaProperty("tapeName")), tape);
+
+        // A hold lasts until its own release, even where the path no longer leads to the file.
+        fs::rename(folder / "Link.wav", folder / "Gone.wav");
+        hold.reset();
+        fs::rename(folder / "Gone.wav", folder / "Link.wav");
+        EXPECT_EQ(write.Wait(), kKRNoError);
+        EXPECT_EQ(GetStoredTape(mWav), tape);
+    }
+}
+
 TEST_F(MetadataWriter, AnOwnerThatRefusesIsAskedAgainAfterAReleaseAndOneThatOpensTheFileAgainAtOnce)
 {
     std::promise<void> refused;
