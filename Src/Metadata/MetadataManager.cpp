@@ -361,8 +361,9 @@ private:
     std::condition_variable mReadFinished;
     std::map<KRX::String, PendingWrite> mPending;         ///< Only the thread that writes takes entries out.
     std::unordered_map<KRX::String, std::int32_t> mHolds; ///< By the files' keys.
-    std::unordered_map<KRX::String, std::pair<KRX::String, std::int32_t>> mHeldPaths; ///< The key, and the holds.
-    std::optional<KRX::String> mPathBeingClosed;                                      ///< Cleared by a hold on it.
+    /// By the normalized paths that the holds came by: the key that each led to, and the holds.
+    std::unordered_map<KRX::String, std::pair<KRX::String, std::int32_t>> mHeldPaths;
+    std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
     std::optional<KRX::String> mPathBeingWritten;
     std::set<KRX::String> mPathsBeingRead; ///< Each also has a hold.
     bool mIsWorkerScheduled = false;       ///< An immediate run is posted, and has not started.
