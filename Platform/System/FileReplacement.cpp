@@ -325,7 +325,8 @@ std::optional<UpdateRecord> ReadRecord(const KRX::File& inBackup)
         return std::nullopt;
     const UpdateRecord::Tail& tail = record.mTail;
     const std::uint64_t pagesSize = tail.mPageCount * sizeof(UpdateRecord::Page);
-    if (tail.mPageCount > size / sizeof(UpdateRecord::Page) || tail.mOldSize + pagesSize + sizeof tail != size)
+    if (tail.mOldSize > size || tail.mPageCount > size / sizeof(UpdateRecord::Page) ||
+        tail.mOldSize + pagesSize + sizeof tail != size)
         return std::nullopt;
     record.mPages.resize(tail.mPageCount);
     if (KRX::ResultFailed(inBackup.ReadAt(tail.mOldSize, record.mPages.data(), pagesSize)))
