@@ -49,6 +49,7 @@ struct PendingWrite
     KWK::BinaryData mPacket;          ///< The newest.
     std::optional<WriteJob> mJob;     ///< None while the worker has it in hand.
     std::set<KRX::String> mOpenPaths; ///< The normalized paths that it came by, under which owners may have the file.
+    KRX::String mPath;                ///< The one that the newest came by, from which IDs are derived.
 };
 
 enum class Verdict
@@ -127,7 +128,7 @@ public:
             return {found->second.mPacket, CanHandleFile(inPath)};
 
         const ReadScope scope(*this, inPath, lock);
-        StoredPacket stored = ReadPacket(inPath, inAllowWrite);
+        StoredPacket stored = ReadPacket(inOpenPath, inAllowWrite);
         lock.lock();
 
         // A packet queued meanwhile is newer than what the file had.
@@ -237,6 +238,7 @@ private:
         pending.mPacket = std::move(inPacket);
         pending.mJob = std::move(inJob);
         pending.mOpenPaths.insert(inOpenPath);
+        pending.mPath = inOpenPath;
         ScheduleRun();
     }
 
@@ -291,10 +293,11 @@ private:
 
         PendingWrite& pending = mPending.at(inPath);
         const KWK::BinaryData packet = pending.mPacket;
+        const KRX::String path = pending.mPath;
         WriteJob job = *std::exchange(pending.mJob, std::nullopt);
         mPathBeingWritten = inPath;
         lock.unlock();
-        const Attempt attempt = WriteFile(inPath, packet, job);
+        const Attempt attempt = WriteFile(path, packet, job);
         lock.lock();
         mPathBeingWritten.reset();
         mWriteFinished.notify_all();

@@ -2,6 +2,7 @@
 #include "KRXFoundation/Directory.h"
 #include "KRXFoundation/StringUtils.h"
 #include "Kestwick/FileManager.h"
+#include "Src/Metadata/Identity.h"
 #include "Src/Metadata/PacketFile.h"
 #include "Tarnwell/MediaMetaData.h"
 #include "Tests/Metadata/MetadataFixtures.h"
@@ -496,6 +497,21 @@ TEST_F(MetadataWriter, HoldsQueuesAndReadsOfOneFileMeetWhateverPathLeadsToIt)
         EXPECT_EQ(write.Wait(), kKRNoError);
         EXPECT_EQ(GetStoredTape(mWav), tape);
     }
+}
+
+TEST_F(MetadataWriter, AFileThatAWriteGivesIDsKeepsThoseDerivedFromThePathThatTheWriteCameBy)
+{
+    const fs::path link = fs::path(mWav).parent_path() / "Link.wav";
+    fs::create_symlink(fs::path(mWav).filename(), link);
+    const DocumentIDs derived = DeriveDocumentIDsFromPath(link.u16string());
+    ASSERT_NE(derived.mDocumentID, DeriveDocumentIDsFromPath(mWav).mDocumentID);
+
+    EXPECT_EQ(WriteTape(link.u16string(), "Linked"), kKRNoError);
+    KRX::Guid documentID;
+    KRX::Guid contentStateID;
+    ASSERT_EQ(GetDocumentIDAndContentStateFromPath(link.u16string(), false, documentID, contentStateID), kKRNoError);
+    EXPECT_EQ(documentID, derived.mDocumentID);
+    EXPECT_EQ(contentStateID, derived.mContentStateID);
 }
 
 TEST_F(MetadataWriter, AnOwnerThatRefusesIsAskedAgainAfterAReleaseAndOneThatOpensTheFileAgainAtOnce)
