@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -153,10 +154,11 @@ std::string GetBackupPath(const std::string& inFolder, int inFile, const char* i
     return inFolder + name.data();
 }
 
+constexpr std::size_t kPieceSize = 1 << 20;
+
 /// Writes the source's first bytes over the file's where they differ, and cuts the file to that size.
 KRX::Result Overwrite(const KRX::File& inFile, const KRX::File& inSource, std::uint64_t inSize)
 {
-    constexpr std::size_t kPieceSize = 1 << 20;
     std::vector<char> wanted(kPieceSize);
     std::vector<char> present(kPieceSize);
     const std::uint64_t size = inFile.SizeOnDisk();
@@ -174,26 +176,192 @@ KRX::Result Overwrite(const KRX::File& inFile, const KRX::File& inSource, std::u
     return inFile.SetSize(inSize);
 }
 
-/// Puts the backup's bytes and time back into the file, and removes the backup once the file has them for good.
-KRX::Result Restore(const KRX::File& inFile, const KRX::File& inBackup, const std::string& inBackupPath)
+/// What an update in place changes: the pages whose bytes differ, each with a digest of its new bytes. The backup
+/// ends with it, so that Recover can tell a file that the update left half done from one that somebody else changed
+/// later, whose work no old bytes may cover. A write goes into the file page by page, so that a process that dies
+/// leaves each page old or new.
+struct UpdateRecord
+{
+    static constexpr std::size_t kPageSize = 4096;
+    static constexpr std::uint64_t kMark = 0x31504b4252504c50; ///< Ends the record, and tells it from old bytes.
+
+    struct Page
+    {
+        std::uint64_t mIndex = 0;
+        std::uint64_t mDigest = 0;
+    };
+
+    /// The last fields, at the backup's end; the pages come before them.
+    struct Tail
+    {
+        std::uint64_t mOldSize = 0;
+        std::uint64_t mNewSize = 0;
+        std::uint64_t mPageCount = 0;
+        std::uint64_t mMark = kMark;
+    };
+
+    Tail mTail;
+    std::vector<Page> mPages; ///< In order.
+
+    static std::uint64_t Digest(const char* inBytes, std::size_t inCount) { return XXH3_64bits(inBytes, inCount); }
+
+    /// The bytes of the page in a file of that size.
+    static std::size_t PageLength(std::uint64_t inIndex, std::uint64_t inSize)
+    {
+        const std::uint64_t begin = inIndex * kPageSize;
+        return begin >= inSize ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, inSize - begin));
+    }
+};
+
+/// Compares the file with the bytes that are to take its place.
+KRX::Result FindChangedPages(const KRX::File& inFile, const KRX::File& inSource, UpdateRecord& outRecord)
+{
+    outRecord.mTail.mOldSize = inFile.SizeOnDisk();
+    outRecord.mTail.mNewSize = inSource.SizeOnDisk();
+    const std::uint64_t oldSize = outRecord.mTail.mOldSize;
+    const std::uint64_t newSize = outRecord.mTail.mNewSize;
+    std::vector<char> wanted(kPieceSize);
+    std::vector<char> present(kPieceSize);
+    for (std::uint64_t done = 0; done < newSize; done += kPieceSize)
+    {
+        const std::size_t count = std::min<std::uint64_t>(newSize - done, kPieceSize);
+        const std::size_t presentCount = done >= oldSize ? 0 : std::min<std::uint64_t>(oldSize - done, kPieceSize);
+        if (const KRX::Result result = inSource.ReadAt(done, wanted.data(), count); KRX::ResultFailed(result))
+            return result;
+        if (const KRX::Result result = inFile.ReadAt(done, present.data(), presentCount); KRX::ResultFailed(result))
+            return result;
+        for (std::size_t page = 0; page < count; page += UpdateRecord::kPageSize)
+        {
+            const std::uint64_t index = (done + page) / UpdateRecord::kPageSize;
+            const std::size_t length = UpdateRecord::PageLength(index, newSize);
+            if (length != UpdateRecord::PageLength(index, oldSize) ||
+                std::memcmp(wanted.data() + page, present.data() + page, length) != 0)
+                outRecord.mPages.push_back({index, UpdateRecord::Digest(wanted.data() + page, length)});
+        }
+    }
+    outRecord.mTail.mPageCount = outRecord.mPages.size();
+    return kKRNoError;
+}
+
+/// Writes the changed pages of the source over the file's, and cuts the file to the source's size.
+KRX::Result WriteChangedPages(const KRX::File& inFile, const KRX::File& inSource, const UpdateRecord& inRecord)
+{
+    std::vector<char> bytes(kPieceSize);
+    const std::uint64_t newSize = inRecord.mTail.mNewSize;
+    for (auto run = inRecord.mPages.begin(); run != inRecord.mPages.end();)
+    {
+        // Neighbouring pages go in one write, up to a piece.
+        auto end = std::next(run);
+        while (end != inRecord.mPages.end() && end->mIndex == std::prev(end)->mIndex + 1 &&
+               (end->mIndex - run->mIndex + 1) * UpdateRecord::kPageSize <= kPieceSize)
+            ++end;
+        const std::uint64_t offset = run->mIndex * UpdateRecord::kPageSize;
+        const std::size_t count =
+            std::min<std::uint64_t>((std::prev(end)->mIndex + 1) * UpdateRecord::kPageSize, newSize) - offset;
+        KRX::Result result = inSource.ReadAt(offset, bytes.data(), count);
+        if (KRX::ResultSucceeded(result))
+            result = inFile.WriteAt(offset, bytes.data(), count);
+        if (KRX::ResultFailed(result))
+            return result;
+        run = end;
+    }
+    return inFile.SetSize(newSize);
+}
+
+/// How far an update in place went, by what the file holds now.
+enum class Progress
+{
+    kNotBegun,
+    kHalfDone,
+    kDone,
+    kOvertaken, ///< Another has changed the file since, or it was never this update's.
+};
+
+Progress FindProgress(const KRX::File& inFile, const KRX::File& inBackup, const UpdateRecord& inRecord)
+{
+    const std::uint64_t size = inFile.SizeOnDisk();
+    const std::uint64_t oldSize = inRecord.mTail.mOldSize;
+    const std::uint64_t newSize = inRecord.mTail.mNewSize;
+    if (size != newSize && (size < oldSize || size > std::max(oldSize, newSize)))
+        return Progress::kOvertaken;
+
+    bool isAllOld = size == oldSize;
+    bool isAllNew = size == newSize;
+    std::vector<char> present(UpdateRecord::kPageSize);
+    std::vector<char> old(UpdateRecord::kPageSize);
+    auto changed = inRecord.mPages.begin();
+    for (std::uint64_t index = 0; index * UpdateRecord::kPageSize < size; ++index)
+    {
+        while (changed != inRecord.mPages.end() && changed->mIndex < index)
+            ++changed;
+        const bool isChanged = changed != inRecord.mPages.end() && changed->mIndex == index;
+        const std::uint64_t offset = index * UpdateRecord::kPageSize;
+        const std::size_t length = UpdateRecord::PageLength(index, size);
+        const std::size_t oldLength = UpdateRecord::PageLength(index, oldSize);
+        if (KRX::ResultFailed(inFile.ReadAt(offset, present.data(), length)) ||
+            KRX::ResultFailed(inBackup.ReadAt(offset, old.data(), oldLength)))
+            return Progress::kOvertaken;
+
+        const bool isOld = length == oldLength && std::memcmp(present.data(), old.data(), length) == 0;
+        const bool isNew = isChanged ? length == UpdateRecord::PageLength(index, newSize) &&
+                                           UpdateRecord::Digest(present.data(), length) == changed->mDigest
+                                     : isOld;
+        if (!isOld && !isNew)
+            return Progress::kOvertaken;
+        isAllOld = isAllOld && isOld;
+        isAllNew = isAllNew && isNew;
+    }
+    return isAllNew ? Progress::kDone : isAllOld ? Progress::kNotBegun : Progress::kHalfDone;
+}
+
+/// The record at the backup's end; none if the backup has none.
+std::optional<UpdateRecord> ReadRecord(const KRX::File& inBackup)
+{
+    const std::uint64_t size = inBackup.SizeOnDisk();
+    UpdateRecord record;
+    if (size < sizeof record.mTail ||
+        KRX::ResultFailed(inBackup.ReadAt(size - sizeof record.mTail, &record.mTail, sizeof record.mTail)) ||
+        record.mTail.mMark != UpdateRecord::kMark)
+        return std::nullopt;
+    const UpdateRecord::Tail& tail = record.mTail;
+    const std::uint64_t pagesSize = tail.mPageCount * sizeof(UpdateRecord::Page);
+    if (tail.mOldSize > size || tail.mPageCount > size / sizeof(UpdateRecord::Page) ||
+        tail.mOldSize + pagesSize + sizeof tail != size)
+        return std::nullopt;
+    record.mPages.resize(tail.mPageCount);
+    if (KRX::ResultFailed(inBackup.ReadAt(tail.mOldSize, record.mPages.data(), pagesSize)))
+        return std::nullopt;
+    return record;
+}
+
+/// Puts the backup's bytes and time back into the file, unless the file still is, or again is, as it was, or holds what
+/// the update meant it to; then removes the backup, once the file has them for good. After a process died, the record
+/// tells what the update left from what somebody changed later: that file stays as it is, and the backup goes.
+KRX::Result Restore(const KRX::File& inFile, const KRX::File& inBackup, const std::string& inBackupPath,
+                    const UpdateRecord& inRecord, Progress inProgress)
 {
     struct stat info = {};
-    KRX::Result result = fstat(inBackup.GetPlatformFileHandle(), &info) == 0 ? kKRNoError : KRX::ResultFromErrno(errno);
-    if (KRX::ResultSucceeded(result))
-        result = Overwrite(inFile, inBackup, static_cast<std::uint64_t>(info.st_size));
-    if (KRX::ResultFailed(result))
-        return result;
-    std::ignore = SetModificationTime(inFile.GetPlatformFileHandle(), ModificationTimeOf(info));
-    result = inFile.Flush();
+    if (fstat(inBackup.GetPlatformFileHandle(), &info) != 0)
+        return KRX::ResultFromErrno(errno);
+    KRX::Result result = kKRNoError;
+    if (inProgress == Progress::kHalfDone)
+    {
+        result = Overwrite(inFile, inBackup, inRecord.mTail.mOldSize);
+        if (KRX::ResultSucceeded(result))
+        {
+            std::ignore = SetModificationTime(inFile.GetPlatformFileHandle(), ModificationTimeOf(info));
+            result = inFile.Flush();
+        }
+    }
     if (KRX::ResultSucceeded(result))
         unlink(inBackupPath.c_str());
     return result;
 }
 
-/// A complete copy of the file, flushed, under its name in the folder. The handle that it gives holds the backup's
-/// lock, which tells the living writer's backup from a dead one's.
+/// A complete copy of the file, flushed, under its name in the folder, followed by the record of the update. The
+/// handle that it gives holds the backup's lock, which tells the living writer's backup from a dead one's.
 KRX::Result MakeBackup(const KRX::File& inFile, const std::string& inFolder, const std::string& inPath,
-                       KRX::File& outBackup)
+                       const UpdateRecord& inRecord, KRX::File& outBackup)
 {
     KRX::PendingFile backup;
     KRX::Result result = backup.Create(KRX::MakeString(inFolder), u"", KRX::PendingFile::Sweep::kAlways);
@@ -204,12 +372,18 @@ KRX::Result MakeBackup(const KRX::File& inFile, const std::string& inFolder, con
     struct stat info = {};
     if (KRX::ResultSucceeded(result) && fstat(inFile.GetPlatformFileHandle(), &info) != 0)
         result = KRX::ResultFromErrno(errno);
+    const KRX::File& copy = backup.GetFile();
+    const std::uint64_t size = inRecord.mTail.mOldSize;
     if (KRX::ResultSucceeded(result))
-        result = backup.GetFile().CopyFrom(inFile, static_cast<std::uint64_t>(info.st_size));
+        result = copy.CopyFrom(inFile, size);
     if (KRX::ResultSucceeded(result))
-        result = SetModificationTime(backup.GetFile().GetPlatformFileHandle(), ModificationTimeOf(info));
+        result = copy.WriteAt(size, inRecord.mPages.data(), inRecord.mPages.size() * sizeof(UpdateRecord::Page));
     if (KRX::ResultSucceeded(result))
-        result = backup.GetFile().Flush();
+        result = copy.WriteAt(copy.SizeOnDisk(), &inRecord.mTail, sizeof inRecord.mTail);
+    if (KRX::ResultSucceeded(result))
+        result = SetModificationTime(copy.GetPlatformFileHandle(), ModificationTimeOf(info));
+    if (KRX::ResultSucceeded(result))
+        result = copy.Flush();
     if (KRX::ResultSucceeded(result))
         result = backup.PutInPlace(KRX::MakeString(inPath), KRX::PendingFile::IfTaken::kRefuse);
     if (KRX::ResultSucceeded(result))
@@ -265,10 +439,14 @@ void FileReplacement::Recover(KRX::StringView inPath)
     // A writer that lives holds its backup's lock.
     KRX::File backupFile;
     KRX::File file;
-    if (KRX::ResultSucceeded(backupFile.Open(KRX::MakeString(backup))) && KRX::ResultSucceeded(backupFile.TryLock()) &&
-        KRX::ResultSucceeded(file.Open(path, KRX::FileAccess::kReadWrite)) &&
-        GetBackupPath(folder, file.GetPlatformFileHandle()) == backup)
-        Restore(file, backupFile, backup);
+    if (KRX::ResultFailed(backupFile.Open(KRX::MakeString(backup))) || KRX::ResultFailed(backupFile.TryLock()) ||
+        KRX::ResultFailed(file.Open(path, KRX::FileAccess::kReadWrite)) ||
+        GetBackupPath(folder, file.GetPlatformFileHandle()) != backup)
+        return;
+
+    // A backup without its record may hold the only old bytes, and is left to the user.
+    if (const std::optional<UpdateRecord> record = ReadRecord(backupFile))
+        Restore(file, backupFile, backup, *record, FindProgress(file, backupFile, *record));
 }
 
 KRX::Result FileReplacement::Begin(KRX::StringView inPath)
@@ -373,12 +551,16 @@ KRX::Result FileReplacement::UpdateInPlace()
     const std::string backup = folder.empty() ? std::string() : GetBackupPath(folder, file.GetPlatformFileHandle());
     if (backup.empty())
         return kKRAccessDenied;
+    UpdateRecord record;
     KRX::File backupFile;
-    if (const KRX::Result result = MakeBackup(file, folder, backup, backupFile); KRX::ResultFailed(result))
+    KRX::Result result = FindChangedPages(file, mCopy.GetFile(), record);
+    if (KRX::ResultSucceeded(result))
+        result = MakeBackup(file, folder, backup, record, backupFile);
+    if (KRX::ResultFailed(result))
         return result;
 
     // Whoever may write a file may give it the present time, but only its owner another.
-    KRX::Result result = Overwrite(file, mCopy.GetFile(), mCopy.GetFile().SizeOnDisk());
+    result = WriteChangedPages(file, mCopy.GetFile(), record);
     if (KRX::ResultSucceeded(result))
     {
         if (SetModificationTime(file.GetPlatformFileHandle(), mModificationTime) != kKRNoError)
@@ -388,7 +570,7 @@ KRX::Result FileReplacement::UpdateInPlace()
     if (KRX::ResultSucceeded(result))
         unlink(backup.c_str());
     else
-        Restore(file, backupFile, backup);
+        Restore(file, backupFile, backup, record, Progress::kHalfDone);
     return result;
 }
 

@@ -23,7 +23,8 @@ namespace System
 /// that (it can't be written, or it has the sticky bit and neither it nor the file is the user's), Commit writes the
 /// copy's bytes over the file's instead. A complete backup of the file, in a folder of the user's own, comes first and
 /// goes once the file is whole again, so that a process that dies meanwhile leaves the old bytes, which Recover puts
-/// back.
+/// back. The backup also tells, page by page, what the update was to write: Recover puts the old bytes back only over
+/// a file that holds nothing but what the update left, never over what somebody changed since.
 class KRX_EXPORT FileReplacement
 {
 public:

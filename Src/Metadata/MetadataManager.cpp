@@ -3,13 +3,16 @@
 #include "KRXFoundation/Directory.h"
 #include "KRXFoundation/Immortal.h"
 #include "KRXFoundation/PathUtils.h"
+#include "KRXFoundation/StringUtils.h"
 #include "KRXMessaging/MainThread.h"
 #include "Kestwick/FileManager.h"
 #include "Src/Metadata/PacketFile.h"
+#include "System/FileReplacement.h"
 #include "Tarnwell/Tarnwell.h"
 #include "zefkit/AsyncExecutor.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -43,8 +46,10 @@ struct WriteJob
 
 struct PendingWrite
 {
-    KWK::BinaryData mPacket;      ///< The newest.
-    std::optional<WriteJob> mJob; ///< None while the worker has it in hand.
+    KWK::BinaryData mPacket;          ///< The newest.
+    std::optional<WriteJob> mJob;     ///< None while the worker has it in hand.
+    std::set<KRX::String> mOpenPaths; ///< The normalized paths that it came by, under which owners may have the file.
+    KRX::String mPath;                ///< The one that the newest came by, from which IDs are derived.
 };
 
 enum class Verdict
@@ -61,8 +66,9 @@ struct Attempt
 
 Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, WriteJob& ioJob)
 {
+    // What the reader calls unwritable: a read-only file, and one that can be neither replaced nor backed up.
     if (!KRX::PathUtils::ExistsOnDisk(inPath) || KRX::Directory::IsDirectory(inPath) ||
-        KRX::PathUtils::IsReadOnly(inPath))
+        !System::FileReplacement::IsPossible(inPath))
         return {kKRFileNotFound, Verdict::kFinished};
 
     ++ioJob.mAttempts;
@@ -85,6 +91,16 @@ Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, Wr
     }
 }
 
+/// What the writer knows a file by: where its path leads, through links, so that every path to one file meets the
+/// same holds and the same queue. A path that leads nowhere stands for itself.
+KRX::String GetFileKey(const KRX::String& inNormalizedPath)
+{
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::canonical(KRX::PathUtils::ToNativePath(inNormalizedPath), error);
+    return error ? inNormalizedPath : KRX::MakeString(path.native());
+}
+
 /// The queue and the holds. Every plug-in call takes its lock, so no owner is called, no file written and no file read
 /// under it.
 class Writer
@@ -96,15 +112,15 @@ public:
         return *sWriter;
     }
 
-    void Queue(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
+    void Queue(const KRX::String& inPath, const KRX::String& inOpenPath, KWK::BinaryData inPacket, WriteJob inJob)
     {
         const std::lock_guard lock(mMutex);
-        QueueLocked(inPath, std::move(inPacket), std::move(inJob));
+        QueueLocked(inPath, inOpenPath, std::move(inPacket), std::move(inJob));
     }
 
     /// Gives the file's pending packet, or reads the file. The read holds the file, so that no write of it begins
     /// meanwhile, and a second reader of the file waits for it, so that it finds the IDs that the first made.
-    StoredPacket Read(const KRX::String& inPath, bool inAllowWrite)
+    StoredPacket Read(const KRX::String& inPath, const KRX::String& inOpenPath, bool inAllowWrite)
     {
         std::unique_lock lock(mMutex);
         mReadFinished.wait(lock, [&] { return !mPathsBeingRead.contains(inPath); });
@@ -112,27 +128,40 @@ public:
             return {found->second.mPacket, CanHandleFile(inPath)};
 
         const ReadScope scope(*this, inPath, lock);
-        StoredPacket stored = ReadPacket(inPath, inAllowWrite);
+        StoredPacket stored = ReadPacket(inOpenPath, inAllowWrite);
         lock.lock();
 
         // A packet queued meanwhile is newer than what the file had.
         if (const auto found = mPending.find(inPath); found != mPending.end())
             return {found->second.mPacket, CanHandleFile(inPath)};
         if (stored.mNeedsWriteBack && !stored.mPacket.empty())
-            QueueLocked(inPath, stored.mPacket, {});
+            QueueLocked(inPath, inOpenPath, stored.mPacket, {});
         return stored;
     }
 
+    /// The release of a path ends a hold of the file that it led to at the hold, wherever it leads by then.
     void AcquireHold(const KRX::String& inPath)
     {
+        const KRX::String key = GetFileKey(inPath);
         std::unique_lock lock(mMutex);
-        AcquireHoldLocked(inPath, lock);
+        const auto spelling = mHeldPaths.find(inPath);
+        const KRX::String& held = spelling != mHeldPaths.end() ? spelling->second.first : key;
+        AcquireHoldLocked(held, lock);
+        auto& [heldKey, count] = mHeldPaths[inPath];
+        heldKey = held;
+        ++count;
     }
 
     void ReleaseHold(const KRX::String& inPath)
     {
         const std::lock_guard lock(mMutex);
-        ReleaseHoldLocked(inPath);
+        const auto spelling = mHeldPaths.find(inPath);
+        if (spelling == mHeldPaths.end())
+            return;
+        const KRX::String key = spelling->second.first;
+        if (--spelling->second.second == 0)
+            mHeldPaths.erase(spelling);
+        ReleaseHoldLocked(key);
     }
 
     void Shutdown()
@@ -201,12 +230,15 @@ private:
             ScheduleRun();
     }
 
-    void QueueLocked(const KRX::String& inPath, KWK::BinaryData inPacket, WriteJob inJob)
+    void QueueLocked(const KRX::String& inPath, const KRX::String& inOpenPath, KWK::BinaryData inPacket, WriteJob inJob)
     {
         PendingWrite& pending = mPending[inPath];
         if (pending.mJob)
             pending.mJob->Complete(kKRFailed);
-        pending = {std::move(inPacket), std::move(inJob)};
+        pending.mPacket = std::move(inPacket);
+        pending.mJob = std::move(inJob);
+        pending.mOpenPaths.insert(inOpenPath);
+        pending.mPath = inOpenPath;
         ScheduleRun();
     }
 
@@ -261,10 +293,11 @@ private:
 
         PendingWrite& pending = mPending.at(inPath);
         const KWK::BinaryData packet = pending.mPacket;
+        const KRX::String path = pending.mPath;
         WriteJob job = *std::exchange(pending.mJob, std::nullopt);
         mPathBeingWritten = inPath;
         lock.unlock();
-        const Attempt attempt = WriteFile(inPath, packet, job);
+        const Attempt attempt = WriteFile(path, packet, job);
         lock.lock();
         mPathBeingWritten.reset();
         mWriteFinished.notify_all();
@@ -287,8 +320,16 @@ private:
             return false;
 
         mPathBeingClosed = inPath;
+        std::set<KRX::String> paths = mPending.at(inPath).mOpenPaths;
+        paths.insert(inPath);
         ioLock.unlock();
-        const KRX::Result result = KWK::FileManager::TryToCloseFileWithoutBlocking(inPath);
+        KRX::Result result = kKRNoError;
+        for (const KRX::String& path : paths)
+        {
+            if (const KRX::Result answer = KWK::FileManager::TryToCloseFileWithoutBlocking(path);
+                KRX::ResultFailed(answer))
+                result = answer;
+        }
         ioLock.lock();
 
         // A holder that came meanwhile opened the file again, and leaves it open even if it has gone already.
@@ -318,11 +359,13 @@ private:
     zefkit::threads::AsyncExecutor mExecutor{"QLN::MetadataManager", 1};
     std::atomic<std::uint64_t> mLatestRetry = 0;
 
-    std::mutex mMutex; ///< Guards all below. Paths are normalized.
+    std::mutex mMutex; ///< Guards all below. Paths are the files' keys, unless said otherwise.
     std::condition_variable mWriteFinished;
     std::condition_variable mReadFinished;
-    std::map<KRX::String, PendingWrite> mPending; ///< Only the thread that writes takes entries out.
-    std::unordered_map<KRX::String, std::int32_t> mHolds;
+    std::map<KRX::String, PendingWrite> mPending;         ///< Only the thread that writes takes entries out.
+    std::unordered_map<KRX::String, std::int32_t> mHolds; ///< By the files' keys.
+    /// By the normalized paths that the holds came by: the key that each led to, and the holds.
+    std::unordered_map<KRX::String, std::pair<KRX::String, std::int32_t>> mHeldPaths;
     std::optional<KRX::String> mPathBeingClosed; ///< Cleared by a hold on it.
     std::optional<KRX::String> mPathBeingWritten;
     std::set<KRX::String> mPathsBeingRead; ///< Each also has a hold.
@@ -345,7 +388,7 @@ try
     const KRX::String path = KRX::PathUtils::ToNormalizedPath(inPath);
     if (!CanHandleFile(path))
         return kKRFailed;
-    Writer::Get().Queue(path, std::move(inPacket), {std::move(inCompletion), inMaxRetries});
+    Writer::Get().Queue(GetFileKey(path), path, std::move(inPacket), {std::move(inCompletion), inMaxRetries});
     if (inNotify)
         KRX::AsyncCallFromMainThread([path] { ReacquireFile(path); });
     return kKRNoError;
@@ -372,7 +415,8 @@ void ReleaseFileHold(const KRX::String& inNormalizedPath)
 KRX::Result ReadMetadataFromPath(const KRX::String& inPath, bool inAllowWrite, KWK::BinaryData& outPacket,
                                  bool& outWritable)
 {
-    StoredPacket newest = Writer::Get().Read(KRX::PathUtils::ToNormalizedPath(inPath), inAllowWrite);
+    const KRX::String path = KRX::PathUtils::ToNormalizedPath(inPath);
+    StoredPacket newest = Writer::Get().Read(GetFileKey(path), path, inAllowWrite);
     outPacket = std::move(newest.mPacket);
     outWritable = newest.mIsWritable;
     return outPacket.empty() ? kKRFailed : kKRNoError;

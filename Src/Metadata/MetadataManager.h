@@ -21,9 +21,9 @@ inline constexpr std::int32_t kNoRetryLimit = -1;
 /// Accepts a packet for the file; kKRFailed if its format takes none. A write of the same file that hasn't started yet
 /// ends with kKRFailed. With inNotify, the file service is asked on the main thread to take the file back.
 ///
-/// The write ends with kKRFileNotFound for a file that is missing or read-only, with kKRDiskFull where there is no room
-/// for the new file or its backup, and with kKRFailed for one that is damaged or whose present packet is malformed. A
-/// write that fails leaves the file as it was.
+/// The write ends with kKRFileNotFound for a file that is missing or read-only, or that can be neither replaced nor
+/// backed up, with kKRDiskFull where there is no room for the new file or its backup, and with kKRFailed for one that
+/// is damaged or whose present packet is malformed. A write that fails leaves the file as it was.
 KRX::Result QueueWrite(const KRX::String& inPath, KWK::BinaryData inPacket, bool inNotify, Completion inCompletion,
                        std::int32_t inMaxRetries);
 

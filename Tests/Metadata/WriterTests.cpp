@@ -2,6 +2,7 @@
 #include "KRXFoundation/Directory.h"
 #include "KRXFoundation/StringUtils.h"
 #include "Kestwick/FileManager.h"
+#include "Src/Metadata/Identity.h"
 #include "Src/Metadata/PacketFile.h"
 #include "Tarnwell/MediaMetaData.h"
 #include "Tests/Metadata/MetadataFixtures.h"
@@ -384,6 +385,21 @@ TEST_F(MetadataWriter, AFileWithHardLinksKeepsThemAndCanBeWrittenInASharedFolder
     unsetenv("XDG_STATE_HOME");
 }
 
+TEST_F(MetadataWriter, AFileThatCanBeNeitherReplacedNorBackedUpIsUnwritableAsItsWriteTells)
+{
+    // A file with a second link must be updated in place, and the state lies under a file, where no backup can go.
+    const TemporaryFolder state;
+    WriteFile(state.GetPath() / "file", "not a folder");
+    setenv("XDG_STATE_HOME", (state.GetPath() / "file" / "state").c_str(), 1);
+    fs::create_hard_link(fs::path(mWav), fs::path(mLibrary / "Link.wav"));
+    const std::string before = ReadFile(mWav);
+
+    EXPECT_FALSE(mLibrary.Import(mWav).As<TWL::IMediaMetaData>()->CanWriteXMP());
+    EXPECT_EQ(QueuedWrite(mWav, PacketWithTape(mWav, "Queued")).Wait(), kKRFileNotFound);
+    EXPECT_TRUE(ReadFile(mWav) == before);
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(MetadataWriter, AFileThatSomebodyChangesDuringTheUpdateIsNotReplaced)
 {
     XMP::FileUpdate update(mWav);
@@ -453,6 +469,49 @@ TEST_F(MetadataWriter, AHeldFileWaitsForTheLastReleaseAndGetsOnlyTheNewestPacket
     ReleaseFileHold(mWav);
     EXPECT_EQ(second.Wait(), kKRNoError);
     EXPECT_EQ(GetStoredTape(mWav), "Second");
+}
+
+TEST_F(MetadataWriter, HoldsQueuesAndReadsOfOneFileMeetWhateverPathLeadsToIt)
+{
+    // A link to the file, and one to its folder.
+    const fs::path folder = fs::path(mWav).parent_path();
+    fs::create_symlink(fs::path(mWav).filename(), folder / "Link.wav");
+    fs::create_directory_symlink(folder, folder / "Alias");
+    const KRX::String heldBy[] = {(folder / "Link.wav").u16string(),
+                                  (folder / "Alias" / fs::path(mWav).filename()).u16string()};
+
+    for (const KRX::String& held : heldBy)
+    {
+        SCOPED_TRACE(KRX::StringUtils::ToMultiByte(held));
+        const std::string tape = "Held by " + KRX::StringUtils::ToMultiByte(held);
+        std::optional<FileHold> hold(std::in_place, held);
+        const QueuedWrite write(mWav, PacketWithTape(mWav, tape));
+        WaitForWriter();
+        EXPECT_FALSE(write.HasEnded());
+        EXPECT_EQ(Testing::ReadPacket(held).mMeta.GetText(MediaProperty("tapeName")), tape);
+
+        // A hold lasts until its own release, even where the path no longer leads to the file.
+        fs::rename(folder / "Link.wav", folder / "Gone.wav");
+        hold.reset();
+        fs::rename(folder / "Gone.wav", folder / "Link.wav");
+        EXPECT_EQ(write.Wait(), kKRNoError);
+        EXPECT_EQ(GetStoredTape(mWav), tape);
+    }
+}
+
+TEST_F(MetadataWriter, AFileThatAWriteGivesIDsKeepsThoseDerivedFromThePathThatTheWriteCameBy)
+{
+    const fs::path link = fs::path(mWav).parent_path() / "Link.wav";
+    fs::create_symlink(fs::path(mWav).filename(), link);
+    const DocumentIDs derived = DeriveDocumentIDsFromPath(link.u16string());
+    ASSERT_NE(derived.mDocumentID, DeriveDocumentIDsFromPath(mWav).mDocumentID);
+
+    EXPECT_EQ(WriteTape(link.u16string(), "Linked"), kKRNoError);
+    KRX::Guid documentID;
+    KRX::Guid contentStateID;
+    ASSERT_EQ(GetDocumentIDAndContentStateFromPath(link.u16string(), false, documentID, contentStateID), kKRNoError);
+    EXPECT_EQ(documentID, derived.mDocumentID);
+    EXPECT_EQ(contentStateID, derived.mContentStateID);
 }
 
 TEST_F(MetadataWriter, AnOwnerThatRefusesIsAskedAgainAfterAReleaseAndOneThatOpensTheFileAgainAtOnce)

@@ -254,6 +254,26 @@ TEST(FileReplacement, AFileThatCantBeBackedUpWhereItMustBeUpdatedInPlaceIsNotCha
     EXPECT_EQ(ReadFile(folder.GetPath() / "link.txt"), "old");
 }
 
+/// Updates the file in place with 4 MiB, which differ from its 2 MiB from the first on, as the process dies when the
+/// file grows past 3 MiB. The file must have a second link.
+void KillUpdateInPlace(const fs::path& inPath, const fs::path& inStateFolder)
+{
+    EXPECT_FALSE(RunAs(User{geteuid(), getegid()}, inStateFolder,
+                       [&]
+                       {
+                           FileReplacement replacement;
+                           ASSERT_EQ(replacement.Begin(inPath.u16string()), kKRNoError);
+                           ASSERT_EQ(
+                               replacement.WhileNamed([](const KRX::String& inNamed)
+                                                      { WriteFile(fs::path(inNamed), std::string(4 << 20, 'b')); }),
+                               kKRNoError);
+                           std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+                           const rlimit limit{3 << 20, 3 << 20};
+                           setrlimit(RLIMIT_FSIZE, &limit);
+                           replacement.Commit();
+                       }));
+}
+
 TEST(FileReplacement, AKilledUpdateInPlaceLeavesTheOldBytesWhichTheNextTouchPutsBack)
 {
     const Testing::TemporaryFolder folder;
@@ -263,25 +283,10 @@ TEST(FileReplacement, AKilledUpdateInPlaceLeavesTheOldBytesWhichTheNextTouchPuts
     fs::create_hard_link(take, folder.GetPath() / "link.bin");
     const fs::path state = folder.GetPath() / "state";
     fs::create_directory(state);
-    const User self{geteuid(), getegid()};
 
-    // The new bytes differ from the first on, and the process dies as the file grows past its old end.
-    EXPECT_FALSE(RunAs(self, state,
-                       [&]
-                       {
-                           FileReplacement replacement;
-                           ASSERT_EQ(replacement.Begin(take.u16string()), kKRNoError);
-                           ASSERT_EQ(
-                               replacement.WhileNamed([](const KRX::String& inNamed)
-                                                      { WriteFile(fs::path(inNamed), std::string(3 << 20, 'b')); }),
-                               kKRNoError);
-                           std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
-                           const rlimit limit{before.size(), before.size()};
-                           setrlimit(RLIMIT_FSIZE, &limit);
-                           replacement.Commit();
-                       }));
+    KillUpdateInPlace(take, state);
     const std::string damaged = ReadFile(take);
-    EXPECT_TRUE(damaged != before);
+    EXPECT_TRUE(damaged == std::string(3 << 20, 'b'));
     const std::vector<std::string> backups = ListFolder(state / "pelorin" / "backups");
     ASSERT_THAT(backups, testing::SizeIs(1));
 
@@ -300,6 +305,38 @@ TEST(FileReplacement, AKilledUpdateInPlaceLeavesTheOldBytesWhichTheNextTouchPuts
     EXPECT_EQ(Append(take, "c"), kKRNoError);
     EXPECT_TRUE(ReadFile(folder.GetPath() / "link.bin") == before + "c");
     unsetenv("XDG_STATE_HOME");
+}
+
+TEST(FileReplacement, TheNextTouchLeavesWhatAnotherMadeOfAFileWhoseUpdateInPlaceWasKilled)
+{
+    // What another program, or another user's write, makes of the file that the update left half done.
+    const std::pair<const char*, std::function<void(const fs::path&)>> changes[] = {
+        {"bytes written in place",
+         [](const fs::path& inPath) { std::fstream(inPath, std::ios::in | std::ios::out).seekp(5000) << "theirs"; }},
+        {"bytes added", [](const fs::path& inPath) { std::ofstream(inPath, std::ios::app) << "theirs"; }},
+        {"cut short", [](const fs::path& inPath) { fs::resize_file(inPath, 1000); }},
+        {"emptied", [](const fs::path& inPath) { fs::resize_file(inPath, 0); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        const Testing::TemporaryFolder folder;
+        const fs::path take = folder.GetPath() / "take.bin";
+        WriteFile(take, std::string(2 << 20, 'a'));
+        fs::create_hard_link(take, folder.GetPath() / "link.bin");
+        const fs::path state = folder.GetPath() / "state";
+        fs::create_directory(state);
+        KillUpdateInPlace(take, state);
+        ASSERT_THAT(ListFolder(state / "pelorin" / "backups"), testing::SizeIs(1));
+
+        change(take);
+        const std::string theirs = ReadFile(take);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        FileReplacement::Recover(take.u16string());
+        unsetenv("XDG_STATE_HOME");
+        EXPECT_TRUE(ReadFile(take) == theirs);
+        EXPECT_TRUE(fs::is_empty(state / "pelorin" / "backups"));
+    }
 }
 } // namespace
 } // namespace System
