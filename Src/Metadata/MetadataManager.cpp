@@ -19,6 +19,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace QLN::MetadataManager
 {
 namespace
@@ -93,12 +95,70 @@ Attempt WriteFile(const KRX::String& inPath, const KWK::BinaryData& inPacket, Wr
 
 /// What the writer knows a file by: where its path leads, through links, so that every path to one file meets the
 /// same holds and the same queue. A path that leads nowhere stands for itself.
+///
+/// Holds are taken for every plug-in call, and following a path's links looks up each of its parts; so where a path
+/// was followed before and still leads to the same file, the key found then is taken.
+class FileKeys
+{
+public:
+    static FileKeys& Get()
+    {
+        static KRX::Immortal<FileKeys> sKeys;
+        return *sKeys;
+    }
+
+    KRX::String Find(const KRX::String& inNormalizedPath)
+    {
+        const std::string native = KRX::PathUtils::ToNativePath(inNormalizedPath);
+        struct stat info
+        {
+        };
+        if (stat(native.c_str(), &info) != 0)
+            return inNormalizedPath;
+        const FileIdentity identity{info.st_dev, info.st_ino};
+        {
+            const std::lock_guard lock(mLock);
+            if (const auto found = mKeys.find(inNormalizedPath);
+                found != mKeys.end() && found->second.mIdentity == identity)
+                return found->second.mKey;
+        }
+
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::canonical(native, error);
+        if (error)
+            return inNormalizedPath;
+        KRX::String key = KRX::MakeString(path.native());
+        const std::lock_guard lock(mLock);
+        if (mKeys.size() >= kMaxKeys)
+            mKeys.clear();
+        mKeys.insert_or_assign(inNormalizedPath, Entry{identity, key});
+        return key;
+    }
+
+private:
+    static constexpr std::size_t kMaxKeys = 4096;
+
+    struct FileIdentity
+    {
+        dev_t mDevice = 0;
+        ino_t mNumber = 0;
+
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+
+    struct Entry
+    {
+        FileIdentity mIdentity;
+        KRX::String mKey;
+    };
+
+    std::mutex mLock;
+    std::unordered_map<KRX::String, Entry> mKeys; ///< Under mLock.
+};
+
 KRX::String GetFileKey(const KRX::String& inNormalizedPath)
 {
-    std::error_code error;
-    const std::filesystem::path path =
-        std::filesystem::canonical(KRX::PathUtils::ToNativePath(inNormalizedPath), error);
-    return error ? inNormalizedPath : KRX::MakeString(path.native());
+    return FileKeys::Get().Find(inNormalizedPath);
 }
 
 /// The queue and the holds. Every plug-in call takes its lock, so no owner is called, no file written and no file read
@@ -142,13 +202,19 @@ public:
     /// The release of a path ends a hold of the file that it led to at the hold, wherever it leads by then.
     void AcquireHold(const KRX::String& inPath)
     {
-        const KRX::String key = GetFileKey(inPath);
+        // A path that is held already leads where it led at that hold, which needs no look at the disk.
         std::unique_lock lock(mMutex);
-        const auto spelling = mHeldPaths.find(inPath);
-        const KRX::String& held = spelling != mHeldPaths.end() ? spelling->second.first : key;
-        AcquireHoldLocked(held, lock);
+        std::optional<KRX::String> held = FindHeldKey(inPath);
+        if (!held)
+        {
+            lock.unlock();
+            KRX::String key = GetFileKey(inPath);
+            lock.lock();
+            held = FindHeldKey(inPath).value_or(std::move(key));
+        }
+        AcquireHoldLocked(*held, lock);
         auto& [heldKey, count] = mHeldPaths[inPath];
-        heldKey = held;
+        heldKey = *held;
         ++count;
     }
 
@@ -207,6 +273,12 @@ private:
         const KRX::String& mPath;
         std::unique_lock<std::mutex>& mLock;
     };
+
+    std::optional<KRX::String> FindHeldKey(const KRX::String& inPath) const
+    {
+        const auto spelling = mHeldPaths.find(inPath);
+        return spelling != mHeldPaths.end() ? std::optional(spelling->second.first) : std::nullopt;
+    }
 
     void AcquireHoldLocked(const KRX::String& inPath, std::unique_lock<std::mutex>& ioLock)
     {

@@ -499,6 +499,26 @@ TEST_F(MetadataWriter, HoldsQueuesAndReadsOfOneFileMeetWhateverPathLeadsToIt)
     }
 }
 
+TEST_F(MetadataWriter, ALinkThatLeadsElsewhereHoldsTheFileThatItLeadsToNow)
+{
+    const fs::path folder = fs::path(mWav).parent_path();
+    const fs::path other = folder / "Other.wav";
+    fs::copy_file(mWav, other);
+    const fs::path link = folder / "Link.wav";
+    fs::create_symlink(fs::path(mWav).filename(), link);
+    std::optional<FileHold>(std::in_place, link.u16string()).reset();
+
+    fs::remove(link);
+    fs::create_symlink(other.filename(), link);
+    std::optional<FileHold> hold(std::in_place, link.u16string());
+    const QueuedWrite write(other.u16string(), PacketWithTape(other.u16string(), "Other"));
+    WaitForWriter();
+    EXPECT_FALSE(write.HasEnded());
+    hold.reset();
+    EXPECT_EQ(write.Wait(), kKRNoError);
+    EXPECT_EQ(GetStoredTape(other.u16string()), "Other");
+}
+
 TEST_F(MetadataWriter, AFileThatAWriteGivesIDsKeepsThoseDerivedFromThePathThatTheWriteCameBy)
 {
     const fs::path link = fs::path(mWav).parent_path() / "Link.wav";
