@@ -586,6 +586,26 @@ TEST_F(FileMetaData, TheToolkitReadsNativeTextsOnlyForAPropertyThatThePacketLack
         EXPECT_EQ(meta.GetDefaultText(title), expectedTitle);
         EXPECT_EQ(meta.GetText(artist), expectedArtist);
     }
+
+    // A converter's file, once this library has written it.
+    const TemporaryFolder folder;
+    const KRX::String converted = folder / "Converted.wav";
+    ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=0.1", "-metadata", "title=Gulls",
+                          "-metadata", "artist=Ann", "-metadata", "comment=Windy", "-metadata", "album=Harbour",
+                          std::filesystem::path(converted).string()})
+                  .mStatus,
+              0);
+    {
+        const auto metaData = Import(converted);
+        EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+        WaitForWriter();
+    }
+    const std::uint64_t before = XMP::CountReconciledReads();
+    const XMP::Meta meta = XMP::ReadFile(converted);
+    EXPECT_EQ(XMP::CountReconciledReads() - before, 0U);
+    EXPECT_EQ(meta.GetDefaultText(title), "Gulls");
+    EXPECT_EQ(meta.GetText(artist), "Ann");
+    EXPECT_EQ(meta.GetText(MediaProperty("tapeName")), "Röll");
 }
 
 TEST_F(FileMetaData, APacketInAnyEncodingTakesAWriteAndKeepsEveryProperty)
