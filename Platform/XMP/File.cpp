@@ -125,8 +125,8 @@ Meta ReadReconciled(const HandledFile& inFile)
     return inFile.Get();
 }
 
-/// Whether the handler's read could add to the packet's tree: only by a property that it makes of an older form and
-/// that the packet lacks. A file that this library wrote has all of those in its packet.
+/// Whether the handler's read could add to the packet's tree of a file that has older forms: only by a property that it
+/// makes of one of them and that the packet lacks. A file that this library wrote has all of those in its packet.
 bool MayReconcileAdd(const Content& inContent, const Meta& inMeta)
 {
     if (!inContent.IsOfKnownFormat())
@@ -151,12 +151,15 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
     };
     Meta meta = dropMirrors(Meta::Parse(packet));
 
-    // The handler's read parses the packet once more, and adds nothing to it but what it takes from older forms.
-    if (!MayReconcileAdd(inContent, meta))
+    // The handler's read parses the packet once more, and adds nothing to it but what it takes from older forms. Where
+    // it would read markup too costly to parse, the file counts as malformed, also when the read can be spared.
+    if (inContent.IsOfKnownFormat() && !HasLegacyTexts(inContent))
         return meta;
     if (inContent.HasMarkupTooCostlyToParse([&](const Content::OtherChunk& inChunk)
                                             { return !IsPacketChunk(inContent, inChunk); }))
         throw Error(ErrorCode::kBadXML);
+    if (!MayReconcileAdd(inContent, meta))
+        return meta;
 
     // Older forms hold one language of a text at most, and what the packet holds is all there already.
     if (packet.empty())

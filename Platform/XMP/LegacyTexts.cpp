@@ -109,6 +109,11 @@ void Rename(const KRX::String& inPath, const Text& inText, const std::string& in
 }
 } // namespace
 
+bool HasLegacyTexts(const Content& inContent)
+{
+    return !FindTexts(inContent).empty();
+}
+
 std::optional<std::vector<Path>> ListPropertiesOfLegacyTexts(const Content& inContent)
 {
     std::vector<Path> properties;

@@ -15,6 +15,9 @@ namespace XMP
 {
 using ChunkTypes = std::set<std::string>;
 
+/// Whether the file has such chunks, of any text.
+bool HasLegacyTexts(const Content& inContent);
+
 /// The properties at the top of a tree that the toolkit's read of the file makes of such chunks, their mirrors aside,
 /// and that it adds where the packet lacks them; none for a file without them. Nothing if a chunk is of a type whose
 /// meaning isn't known here: only the toolkit's read can then tell.

@@ -587,6 +587,24 @@ TEST_F(FileMetaData, TheToolkitReadsNativeTextsOnlyForAPropertyThatThePacketLack
         EXPECT_EQ(meta.GetText(artist), expectedArtist);
     }
 
+    // Markup that the toolkit's read would parse, and that is too costly for it, makes the file malformed, also where
+    // the read can be spared.
+    {
+        const TemporaryFolder folder;
+        XMP::Meta packet = XMP::Meta::Create();
+        packet.SetDefaultText(title, "Packet title");
+        const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 10});
+        AppendChunk(path, "LIST", MakeInfoList({{"INAM", "Native title"}}));
+        AppendPacket(path, packet.Serialize());
+        std::string siblings;
+        for (int i = 0; i < 2'100; ++i)
+            siblings += "<p" + std::to_string(i) + "/>";
+        AppendChunk(path, "iXML", "<BWFXML>" + siblings + "</BWFXML>");
+        const Testing::ReadPacket read(path);
+        EXPECT_FALSE(read.mMeta.Has(title));
+        EXPECT_FALSE(read.mIsWritable);
+    }
+
     // A converter's file, once this library has written it.
     const TemporaryFolder folder;
     const KRX::String converted = folder / "Converted.wav";
