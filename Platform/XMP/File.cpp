@@ -125,15 +125,12 @@ Meta ReadReconciled(const HandledFile& inFile)
     return inFile.Get();
 }
 
-/// Whether the handler's read could add to the packet's tree of a file that has older forms: only by a property that it
-/// makes of one of them and that the packet lacks. A file that this library wrote has all of those in its packet.
-bool MayReconcileAdd(const Content& inContent, const Meta& inMeta)
+/// Whether the handler's read could add to the packet's tree: only by a property that it makes of an older form and
+/// that the packet lacks. A file that this library wrote has all of those in its packet.
+bool MayReconcileAdd(const LegacyTextsMeaning& inLegacyTexts, const Meta& inMeta)
 {
-    if (!inContent.IsOfKnownFormat())
-        return true;
-    const std::optional<std::vector<Path>> properties = ListPropertiesOfLegacyTexts(inContent);
-    return !properties ||
-           !std::ranges::all_of(*properties, [&](const Path& inProperty) { return inMeta.Has(inProperty); });
+    return !inLegacyTexts.mProperties || !std::ranges::all_of(*inLegacyTexts.mProperties, [&](const Path& inProperty)
+                                                              { return inMeta.Has(inProperty); });
 }
 
 /// The file's own packet, and what the handler reads from older forms where the packet has nothing. The mirrors of
@@ -153,12 +150,15 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
 
     // The handler's read parses the packet once more, and adds nothing to it but what it takes from older forms. Where
     // it would read markup too costly to parse, the file counts as malformed, also when the read can be spared.
-    if (inContent.IsOfKnownFormat() && !HasLegacyTexts(inContent))
+    // Of another format, only the handler knows the older forms.
+    const std::optional<LegacyTextsMeaning> legacyTexts =
+        inContent.IsOfKnownFormat() ? std::optional(FindMeaningOfLegacyTexts(inContent)) : std::nullopt;
+    if (legacyTexts && !legacyTexts->mIsAny)
         return meta;
     if (inContent.HasMarkupTooCostlyToParse([&](const Content::OtherChunk& inChunk)
                                             { return !IsPacketChunk(inContent, inChunk); }))
         throw Error(ErrorCode::kBadXML);
-    if (!MayReconcileAdd(inContent, meta))
+    if (legacyTexts && !MayReconcileAdd(*legacyTexts, meta))
         return meta;
 
     // Older forms hold one language of a text at most, and what the packet holds is all there already.

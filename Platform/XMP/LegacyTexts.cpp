@@ -109,26 +109,25 @@ void Rename(const KRX::String& inPath, const Text& inText, const std::string& in
 }
 } // namespace
 
-bool HasLegacyTexts(const Content& inContent)
+LegacyTextsMeaning FindMeaningOfLegacyTexts(const Content& inContent)
 {
-    return !FindTexts(inContent).empty();
-}
-
-std::optional<std::vector<Path>> ListPropertiesOfLegacyTexts(const Content& inContent)
-{
-    std::vector<Path> properties;
-    for (const Text& text : FindTexts(inContent))
+    const std::vector<Text> texts = FindTexts(inContent);
+    LegacyTextsMeaning meaning{.mIsAny = !texts.empty(), .mProperties = std::vector<Path>()};
+    for (const Text& text : texts)
     {
         if (text.mIsListItem && std::ranges::count(kUnmappedListItems, text.mType) > 0)
             continue;
         const std::span<const Meaning> meanings =
             text.mIsListItem ? std::span<const Meaning>(kListItemMeanings) : std::span<const Meaning>(kChunkMeanings);
-        const auto meaning = std::ranges::find(meanings, text.mType, &Meaning::mType);
-        if (meaning == meanings.end())
-            return {};
-        properties.emplace_back(meaning->mSchema, meaning->mProperty);
+        const auto known = std::ranges::find(meanings, text.mType, &Meaning::mType);
+        if (known == meanings.end())
+        {
+            meaning.mProperties.reset();
+            break;
+        }
+        meaning.mProperties->emplace_back(known->mSchema, known->mProperty);
     }
-    return properties;
+    return meaning;
 }
 
 ChunkTypes DisguiseLegacyTexts(const Content& inContent)

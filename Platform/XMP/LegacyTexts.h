@@ -15,13 +15,17 @@ namespace XMP
 {
 using ChunkTypes = std::set<std::string>;
 
-/// Whether the file has such chunks, of any text.
-bool HasLegacyTexts(const Content& inContent);
+/// What the toolkit's read of the file makes of such chunks.
+struct LegacyTextsMeaning
+{
+    bool mIsAny = false; ///< The file has such chunks, of any text.
 
-/// The properties at the top of a tree that the toolkit's read of the file makes of such chunks, their mirrors aside,
-/// and that it adds where the packet lacks them; none for a file without them. Nothing if a chunk is of a type whose
-/// meaning isn't known here: only the toolkit's read can then tell.
-KRX_EXPORT std::optional<std::vector<Path>> ListPropertiesOfLegacyTexts(const Content& inContent);
+    /// The properties at the top of a tree that the read fills from them where the packet lacks them, their mirrors
+    /// aside. Nothing if a chunk is of a type whose meaning isn't known here: only the toolkit's read can then tell.
+    std::optional<std::vector<Path>> mProperties;
+};
+
+KRX_EXPORT LegacyTextsMeaning FindMeaningOfLegacyTexts(const Content& inContent);
 
 /// Renames every chunk of a type that has such a text, and answers those types.
 ChunkTypes DisguiseLegacyTexts(const Content& inContent);

@@ -497,7 +497,7 @@ TEST_F(FileMetaData, EachNativeTextFillsThePropertiesThatTheLibraryExpectsOfIt)
         WriteFile(wav, bytes.replace(4, 4, word(bytes.size() - 8)));
     };
     write("izzz", false);
-    ASSERT_FALSE(XMP::ListPropertiesOfLegacyTexts(XMP::Content(wav)));
+    ASSERT_FALSE(XMP::FindMeaningOfLegacyTexts(XMP::Content(wav)).mProperties);
     ASSERT_EQ(XMP::ReadFile(wav).ListNodes(), std::vector<XMP::Node>{});
 
     // Every type of RIFF INFO item in use has this form.
@@ -510,7 +510,7 @@ TEST_F(FileMetaData, EachNativeTextFillsThePropertiesThatTheLibraryExpectsOfIt)
                 const std::string type{'I', second, third, fourth};
                 write(type, false);
                 const std::optional<std::vector<XMP::Path>> properties =
-                    XMP::ListPropertiesOfLegacyTexts(XMP::Content(wav));
+                    XMP::FindMeaningOfLegacyTexts(XMP::Content(wav)).mProperties;
                 if (!properties)
                     continue;
                 known.insert(type);
@@ -523,7 +523,8 @@ TEST_F(FileMetaData, EachNativeTextFillsThePropertiesThatTheLibraryExpectsOfIt)
     // A display chunk's text.
     WriteWav(wav, {.mFrames = 10});
     AppendChunk(wav, "DISP", std::string("\1\0\0\0Shown", 9));
-    const std::optional<std::vector<XMP::Path>> displayed = XMP::ListPropertiesOfLegacyTexts(XMP::Content(wav));
+    const std::optional<std::vector<XMP::Path>> displayed =
+        XMP::FindMeaningOfLegacyTexts(XMP::Content(wav)).mProperties;
     ASSERT_TRUE(displayed);
     AppendChunk(wav, "LIST", MakeInfoList({{"izzz", "Unknown"}}));
     EXPECT_TRUE(HoldsAtTop(XMP::ReadFile(wav), *displayed));
@@ -538,7 +539,8 @@ TEST_F(FileMetaData, EachNativeTextFillsThePropertiesThatTheLibraryExpectsOfIt)
                         std::string(key) + "=Probe text", "-fflags", "+bitexact", std::filesystem::path(aiff).string()})
                 .mStatus,
             0);
-        const std::optional<std::vector<XMP::Path>> properties = XMP::ListPropertiesOfLegacyTexts(XMP::Content(aiff));
+        const std::optional<std::vector<XMP::Path>> properties =
+            XMP::FindMeaningOfLegacyTexts(XMP::Content(aiff)).mProperties;
         ASSERT_TRUE(properties);
         EXPECT_EQ(properties->size(), 1U);
         EXPECT_TRUE(HoldsAtTop(XMP::ReadFile(aiff), *properties));
