@@ -1,5 +1,6 @@
 #include "Src/Metadata/MetadataManager.h"
 #include "Tests/Support/StartedLibrary.h"
+#include "XMP/File.h"
 #include "XMP/Meta.h"
 
 #include <benchmark/benchmark.h>
@@ -11,10 +12,11 @@ namespace
 /// The forms in which recorders, converters and editors leave a WAV file's metadata.
 enum class WavForm
 {
-    kPlain,        ///< Nothing but the samples.
-    kRiffInfo,     ///< A title, an album and the like in a RIFF INFO list, as a converter writes them.
-    kPacket,       ///< A packet such as an editor leaves: logging, the stream's properties and a short history.
-    kPacketAndInfo ///< Both.
+    kPlain,         ///< Nothing but the samples.
+    kRiffInfo,      ///< A title, an album and the like in a RIFF INFO list, as a converter writes them.
+    kPacket,        ///< A packet such as an editor leaves: logging, the stream's properties and a short history.
+    kPacketAndInfo, ///< Both.
+    kWritten        ///< Both, after this library's first write: the packet holds what the list gives.
 };
 
 std::string LittleEndianWord(std::size_t inValue)
@@ -44,7 +46,7 @@ std::string MakeInfoList()
     return list;
 }
 
-std::string MakePacket()
+std::string MakePacket(WavForm inForm)
 {
     const auto media = [](const char* inName) { return XMP::Path(XMP::Schema::kDynamicMedia, inName); };
     XMP::Meta meta = XMP::Meta::Create();
@@ -63,6 +65,11 @@ std::string MakePacket()
     meta.SetText(media("altTimecode").Field("timeValue"), "00;00;01;00");
     meta.SetDefaultText({XMP::Schema::kDublinCore, "title"}, "Gulls");
     meta.SetDefaultText({XMP::Schema::kDublinCore, "description"}, "The harbour at dawn");
+    if (inForm == WavForm::kWritten)
+    {
+        meta.SetText(media("artist"), "Ann");
+        meta.SetText({XMP::Schema::kBasic, "CreatorTool"}, "Lavf59.27.100");
+    }
     meta.SetText({XMP::Schema::kMediaManagement, "DocumentID"}, "xmp.did:8f9aa719-139c-4f7a-920d-a2297a65f2d6");
     meta.SetText({XMP::Schema::kMediaManagement, "InstanceID"}, "xmp.iid:ba106882-a331-4d11-b879-0e7e68d13c5b");
     for (const char* const action : {"created", "saved"})
@@ -80,22 +87,41 @@ KRX::String WriteTake(const StartedLibrary& inLibrary, WavForm inForm)
 {
     const KRX::String path = WriteWav(inLibrary / "Take.wav", {.mFrames = 48'000});
     std::string bytes = ReadFile(path);
-    if (inForm == WavForm::kRiffInfo || inForm == WavForm::kPacketAndInfo)
+    if (inForm != WavForm::kPlain && inForm != WavForm::kPacket)
         AppendChunk(bytes, "LIST", MakeInfoList());
-    if (inForm == WavForm::kPacket || inForm == WavForm::kPacketAndInfo)
-        AppendChunk(bytes, "_PMX", MakePacket());
+    if (inForm != WavForm::kPlain && inForm != WavForm::kRiffInfo)
+        AppendChunk(bytes, "_PMX", MakePacket(inForm));
     WriteFile(path, bytes);
     return path;
 }
 
-/// What `info` asks of the library for a file: an importer of its own, which reads the file's metadata. Only a file
-/// with both a packet and native texts has its packet parsed twice: by the library, and by the toolkit's reconciled
-/// read, which alone knows what the native texts mean.
+/// Gives the toolkit's reconciled reads per iteration.
+class ReconciledReadCount
+{
+public:
+    explicit ReconciledReadCount(benchmark::State& ioState) : mState(ioState) {}
+    ~ReconciledReadCount()
+    {
+        mState.counters["reconciled"] = benchmark::Counter(static_cast<double>(XMP::CountReconciledReads() - mStart),
+                                                           benchmark::Counter::kAvgIterations);
+    }
+    ReconciledReadCount(const ReconciledReadCount&) = delete;
+    ReconciledReadCount& operator=(const ReconciledReadCount&) = delete;
+
+private:
+    benchmark::State& mState;
+    const std::uint64_t mStart = XMP::CountReconciledReads();
+};
+
+/// What `info` asks of the library for a file: an importer of its own, which reads the file's metadata. A file with
+/// both a packet and native texts has its packet parsed twice, by the library and by the toolkit's reconciled read,
+/// which alone knows what the native texts mean, where those texts fill a property that the packet lacks.
 void ImportForInfo(benchmark::State& ioState, WavForm inForm)
 {
     StartedLibrary library;
     library.LoadExamplePlugins();
     const KRX::String path = WriteTake(library, inForm);
+    const ReconciledReadCount count(ioState);
     for (auto _ : ioState)
     {
         const Imported clip = library.Import(path);
@@ -107,12 +133,14 @@ BENCHMARK_CAPTURE(ImportForInfo, Plain, WavForm::kPlain)->Unit(benchmark::kMicro
 BENCHMARK_CAPTURE(ImportForInfo, RiffInfo, WavForm::kRiffInfo)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ImportForInfo, Packet, WavForm::kPacket)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ImportForInfo, PacketAndInfo, WavForm::kPacketAndInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ImportForInfo, Written, WavForm::kWritten)->Unit(benchmark::kMicrosecond);
 
 /// The metadata part of it alone.
 void ReadForInfo(benchmark::State& ioState, WavForm inForm)
 {
     StartedLibrary library;
     const KRX::String path = WriteTake(library, inForm);
+    const ReconciledReadCount count(ioState);
     for (auto _ : ioState)
     {
         KWK::BinaryData packet;
@@ -125,5 +153,6 @@ BENCHMARK_CAPTURE(ReadForInfo, Plain, WavForm::kPlain)->Unit(benchmark::kMicrose
 BENCHMARK_CAPTURE(ReadForInfo, RiffInfo, WavForm::kRiffInfo)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReadForInfo, Packet, WavForm::kPacket)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReadForInfo, PacketAndInfo, WavForm::kPacketAndInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadForInfo, Written, WavForm::kWritten)->Unit(benchmark::kMicrosecond);
 } // namespace
 } // namespace Testing

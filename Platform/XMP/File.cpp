@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 
@@ -115,6 +116,23 @@ bool IsPacketChunk(const Content& inContent, const Content::OtherChunk& inChunk)
     return inChunk.mType == "_PMX" || (inChunk.mType == "APPL" && inContent.Read(inChunk, 4) == "XMP ");
 }
 
+std::atomic<std::uint64_t> sReconciledReads{0};
+
+/// What the handler makes of the packet and of the older forms together.
+Meta ReadReconciled(const HandledFile& inFile)
+{
+    ++sReconciledReads;
+    return inFile.Get();
+}
+
+/// Whether the handler's read could add to the packet's tree: only by a property that it makes of an older form and
+/// that the packet lacks. A file that this library wrote has all of those in its packet.
+bool MayReconcileAdd(const LegacyTextsMeaning& inLegacyTexts, const Meta& inMeta)
+{
+    return !inLegacyTexts.mProperties || !std::ranges::all_of(*inLegacyTexts.mProperties, [&](const Path& inProperty)
+                                                              { return inMeta.Has(inProperty); });
+}
+
 /// The file's own packet, and what the handler reads from older forms where the packet has nothing. The mirrors of
 /// those forms are left out: the handler never writes them into a packet.
 Meta ReadPacketAndLegacyTexts(const Content& inContent)
@@ -130,24 +148,30 @@ Meta ReadPacketAndLegacyTexts(const Content& inContent)
     };
     Meta meta = dropMirrors(Meta::Parse(packet));
 
-    // The handler's read parses the packet once more, and adds nothing to it but what it takes from older forms.
-    if (inContent.IsOfKnownFormat() && !HasLegacyTexts(inContent))
+    // The handler's read parses the packet once more, and adds nothing to it but what it takes from older forms. Where
+    // it would read markup too costly to parse, the file counts as malformed, also when the read can be spared.
+    // Of another format, only the handler knows the older forms.
+    const std::optional<LegacyTextsMeaning> legacyTexts =
+        inContent.IsOfKnownFormat() ? std::optional(FindMeaningOfLegacyTexts(inContent)) : std::nullopt;
+    if (legacyTexts && !legacyTexts->mIsAny)
         return meta;
     if (inContent.HasMarkupTooCostlyToParse([&](const Content::OtherChunk& inChunk)
                                             { return !IsPacketChunk(inContent, inChunk); }))
         throw Error(ErrorCode::kBadXML);
+    if (legacyTexts && !MayReconcileAdd(*legacyTexts, meta))
+        return meta;
 
     // Older forms hold one language of a text at most, and what the packet holds is all there already.
     if (packet.empty())
     {
-        Meta legacy = dropMirrors(file.Get());
+        Meta legacy = dropMirrors(ReadReconciled(file));
         legacy.GetTree().mMayHavePairs = false;
         return legacy;
     }
     try
     {
         const bool mayHavePairs = meta.GetTree().mMayHavePairs;
-        meta.AddMissingProperties(file.Get(), IsOfPacket);
+        meta.AddMissingProperties(ReadReconciled(file), IsOfPacket);
         meta.GetTree().mMayHavePairs = mayHavePairs;
     }
     catch (const Error& error)
@@ -267,6 +291,11 @@ std::optional<FileFormat> IdentifyFile(const KRX::String& inPath)
     return FileFormat{.mCanWrite = (flags & XMP_FMT_CAN_INJECT_XMP) != 0 && (flags & XMP_FMT_CAN_EXPAND) != 0,
                       .mIsRIFF = type == XMP_FT_WAV || type == XMP_FT_AVI,
                       .mUsesSidecar = (flags & (XMP_FMT_USE_SIDECAR_XMP | XMP_FMT_FOLDER_BASED_FORMAT)) != 0};
+}
+
+std::uint64_t CountReconciledReads()
+{
+    return sReconciledReads;
 }
 
 Meta ReadFile(const KRX::String& inPath)

@@ -22,6 +22,11 @@ KRX_EXPORT std::optional<FileFormat> IdentifyFile(const KRX::String& inPath);
 /// no handler or is damaged, and for a malformed packet.
 KRX_EXPORT Meta ReadFile(const KRX::String& inPath);
 
+/// How many reads of a file, since the process started, had the handler reconcile its packet with what its format keeps
+/// in older forms. Each parses the packet a second time; ReadFile needs one only where the older forms fill a property
+/// that the packet lacks.
+KRX_EXPORT std::uint64_t CountReconciledReads();
+
 /// The state of a file that its packet vouches for.
 struct FileStamp
 {

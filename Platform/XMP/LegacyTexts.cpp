@@ -7,6 +7,7 @@
 #include <boost/endian/conversion.hpp>
 
 #include <algorithm>
+#include <span>
 
 namespace XMP
 {
@@ -25,6 +26,34 @@ struct Text
     std::string mType;
     std::uint64_t mTypeOffset;
     bool mIsUTF8;
+    bool mIsListItem; ///< Of a RIFF INFO list, not a chunk of its own.
+};
+
+/// What the toolkit's read makes of a chunk, as measured (the tests hold it to the toolkit).
+struct Meaning
+{
+    std::string_view mType;
+    Schema mSchema;
+    std::string_view mProperty;
+};
+
+constexpr Meaning kListItemMeanings[] = {
+    {"INAM", Schema::kDublinCore, "title"},        {"IART", Schema::kDynamicMedia, "artist"},
+    {"ICMT", Schema::kDynamicMedia, "logComment"}, {"ICOP", Schema::kDublinCore, "rights"},
+    {"ICRD", Schema::kBasic, "CreateDate"},        {"IENG", Schema::kDynamicMedia, "engineer"},
+    {"IGNR", Schema::kDynamicMedia, "genre"},      {"IKEY", Schema::kDublinCore, "subject"},
+    {"IMED", Schema::kDublinCore, "source"},       {"ISBJ", Schema::kDublinCore, "description"},
+    {"ISFT", Schema::kBasic, "CreatorTool"},       {"ISRF", Schema::kDublinCore, "type"},
+};
+
+/// Items of which it makes no property: at most a mirror.
+constexpr std::string_view kUnmappedListItems[] = {"IPRD", "ISRC", "ITCH", "IARL", "ICMS", "ICRP", "IDIM",
+                                                   "IDPI", "ILGT", "IPLT", "ISHP", "ITRK", "ILNG", "IWRI"};
+
+constexpr Meaning kChunkMeanings[] = {
+    {"NAME", Schema::kDublinCore, "title"},  {"AUTH", Schema::kDublinCore, "creator"},
+    {"(c) ", Schema::kDublinCore, "rights"}, {"ANNO", Schema::kDynamicMedia, "logComment"},
+    {"DISP", Schema::kDublinCore, "title"},
 };
 
 bool IsUTF8(std::string_view inText)
@@ -47,7 +76,7 @@ void AddItemsOfList(std::string_view inList, std::uint64_t inOffset, std::vector
         const std::size_t size =
             boost::endian::load_little_u32(reinterpret_cast<const unsigned char*>(&inList[at + kTypeSize]));
         ioTexts.push_back({std::string(inList.substr(at, kTypeSize)), inOffset + at,
-                           IsUTF8(inList.substr(at + kChunkHeaderSize, size))});
+                           IsUTF8(inList.substr(at + kChunkHeaderSize, size)), true});
         at += kChunkHeaderSize + size + size % 2;
     }
 }
@@ -65,7 +94,7 @@ std::vector<Text> FindTexts(const Content& inContent)
         if (chunk.mType == "LIST" && startsWith("INFO"))
             AddItemsOfList(inContent.Read(chunk), chunk.mOffset, texts);
         else if (is("NAME") || is("AUTH") || is("(c) ") || is("ANNO") || (is("DISP") && startsWith(kDisplayedText)))
-            texts.push_back({chunk.mType, chunk.mOffset - kChunkHeaderSize, IsUTF8(inContent.Read(chunk))});
+            texts.push_back({chunk.mType, chunk.mOffset - kChunkHeaderSize, IsUTF8(inContent.Read(chunk)), false});
     }
     return texts;
 }
@@ -80,9 +109,25 @@ void Rename(const KRX::String& inPath, const Text& inText, const std::string& in
 }
 } // namespace
 
-bool HasLegacyTexts(const Content& inContent)
+LegacyTextsMeaning FindMeaningOfLegacyTexts(const Content& inContent)
 {
-    return !FindTexts(inContent).empty();
+    const std::vector<Text> texts = FindTexts(inContent);
+    LegacyTextsMeaning meaning{.mIsAny = !texts.empty(), .mProperties = std::vector<Path>()};
+    for (const Text& text : texts)
+    {
+        if (text.mIsListItem && std::ranges::count(kUnmappedListItems, text.mType) > 0)
+            continue;
+        const std::span<const Meaning> meanings =
+            text.mIsListItem ? std::span<const Meaning>(kListItemMeanings) : std::span<const Meaning>(kChunkMeanings);
+        const auto known = std::ranges::find(meanings, text.mType, &Meaning::mType);
+        if (known == meanings.end())
+        {
+            meaning.mProperties.reset();
+            break;
+        }
+        meaning.mProperties->emplace_back(known->mSchema, known->mProperty);
+    }
+    return meaning;
 }
 
 ChunkTypes DisguiseLegacyTexts(const Content& inContent)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "KRXFoundation/Export.h"
 #include "XMP/Content.h"
+#include "XMP/Meta.h"
 
+#include <optional>
 #include <set>
+#include <vector>
 
 // The toolkit keeps a WAV or AIFF file's own title, artist and comment in step with the packet. It takes one that
 // isn't UTF-8 for empty, and deletes it. So while it works on a copy, such chunks go by a name that it doesn't know.
@@ -11,8 +15,17 @@ namespace XMP
 {
 using ChunkTypes = std::set<std::string>;
 
-/// Whether the file has such chunks, of any text.
-bool HasLegacyTexts(const Content& inContent);
+/// What the toolkit's read of the file makes of such chunks.
+struct LegacyTextsMeaning
+{
+    bool mIsAny = false; ///< The file has such chunks, of any text.
+
+    /// The properties at the top of a tree that the read fills from them where the packet lacks them, their mirrors
+    /// aside. Nothing if a chunk is of a type whose meaning isn't known here: only the toolkit's read can then tell.
+    std::optional<std::vector<Path>> mProperties;
+};
+
+KRX_EXPORT LegacyTextsMeaning FindMeaningOfLegacyTexts(const Content& inContent);
 
 /// Renames every chunk of a type that has such a text, and answers those types.
 ChunkTypes DisguiseLegacyTexts(const Content& inContent);

@@ -5,10 +5,13 @@
 #include "Src/Importer/ScopedUnquiet.h"
 #include "Src/Metadata/CreatorAtom.h"
 #include "Tests/Metadata/MetadataFixtures.h"
+#include "Tests/Support/Program.h"
 #include "Tests/Support/TimeZone.h"
+#include "XMP/LegacyTexts.h"
 #include "XMP/Toolkit.h"
 
 #include <cstring>
+#include <set>
 
 namespace QLN
 {
@@ -60,6 +63,42 @@ protected:
 
     ScriptedPlugin& mPlugin = mLibrary.AddPlugin();
 };
+
+/// A RIFF INFO list with these items.
+std::string MakeInfoList(const std::vector<std::pair<std::string, std::string>>& inItems)
+{
+    std::string list = "INFO";
+    for (const auto& [type, text] : inItems)
+    {
+        const std::string data = text + '\0';
+        const auto size = static_cast<std::uint32_t>(data.size());
+        list.append(type).append(reinterpret_cast<const char*>(&size), sizeof size).append(data);
+        list.append(data.size() % 2, '\0');
+    }
+    return list;
+}
+
+/// Whether the tree holds those properties and no others at its top.
+testing::AssertionResult HoldsAtTop(const XMP::Meta& inMeta, const std::vector<XMP::Path>& inProperties)
+{
+    std::set<std::string> top;
+    for (const XMP::Node& node : inMeta.ListNodes())
+    {
+        if (node.mPath.find_first_of("/[") == std::string::npos)
+            top.insert(node.mNamespace + ' ' + node.mPath);
+    }
+    for (const XMP::Path& property : inProperties)
+    {
+        if (!inMeta.Has(property))
+            return testing::AssertionFailure() << "no " << property.GetText();
+    }
+    std::set<std::pair<XMP::Schema, std::string>> expected;
+    for (const XMP::Path& property : inProperties)
+        expected.emplace(property.GetSchema(), property.GetText());
+    if (top.size() != expected.size())
+        return testing::AssertionFailure() << "holds " << testing::PrintToString(top);
+    return testing::AssertionSuccess();
+}
 
 KRX::Result SetTape(TWL::IMediaMetaData& ioMetaData, const KRX::String& inTapeName,
                     const KRX::String& inLogComment = u"Good <take> & all")
@@ -434,6 +473,159 @@ TEST_F(FileMetaData, AWavWithRiffInfoTakesAWriteAndKeepsEveryTextAndEveryPropert
         const std::string bytes = ReadFile(path);
         EXPECT_NE(bytes.find("Own", bytes.find("IZZZ")), std::string::npos);
     }
+}
+
+TEST_F(FileMetaData, EachNativeTextFillsThePropertiesThatTheLibraryExpectsOfIt)
+{
+    // An item of a type that the library doesn't know, and of which the toolkit makes nothing: with it, the toolkit
+    // always reads the file.
+    const TemporaryFolder folder;
+    const KRX::String wav = WriteWav(folder / "Take.wav", {.mFrames = 10});
+    const std::string samples = ReadFile(wav);
+    const auto write = [&](const std::string& inType, bool inIsRead)
+    {
+        std::vector<std::pair<std::string, std::string>> items = {{inType, "Probe text"}};
+        if (inIsRead)
+            items.emplace_back("izzz", "Unknown");
+        const std::string list = MakeInfoList(items);
+        const auto word = [](std::size_t inValue)
+        {
+            const auto value = static_cast<std::uint32_t>(inValue);
+            return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        std::string bytes = samples + "LIST" + word(list.size()) + list;
+        WriteFile(wav, bytes.replace(4, 4, word(bytes.size() - 8)));
+    };
+    write("izzz", false);
+    ASSERT_FALSE(XMP::FindMeaningOfLegacyTexts(XMP::Content(wav)).mProperties);
+    ASSERT_EQ(XMP::ReadFile(wav).ListNodes(), std::vector<XMP::Node>{});
+
+    // Every type of RIFF INFO item in use has this form.
+    std::set<std::string> known;
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const char second : letters)
+        for (const char third : letters)
+            for (const char fourth : letters)
+            {
+                const std::string type{'I', second, third, fourth};
+                write(type, false);
+                const std::optional<std::vector<XMP::Path>> properties =
+                    XMP::FindMeaningOfLegacyTexts(XMP::Content(wav)).mProperties;
+                if (!properties)
+                    continue;
+                known.insert(type);
+                write(type, true);
+                EXPECT_TRUE(HoldsAtTop(XMP::ReadFile(wav), *properties)) << type;
+            }
+    // Those that converters write for a title, an album, a comment and the program.
+    EXPECT_THAT(known, testing::IsSupersetOf({"INAM", "IPRD", "ICMT", "ISFT"}));
+
+    // A display chunk's text.
+    WriteWav(wav, {.mFrames = 10});
+    AppendChunk(wav, "DISP", std::string("\1\0\0\0Shown", 9));
+    const std::optional<std::vector<XMP::Path>> displayed =
+        XMP::FindMeaningOfLegacyTexts(XMP::Content(wav)).mProperties;
+    ASSERT_TRUE(displayed);
+    AppendChunk(wav, "LIST", MakeInfoList({{"izzz", "Unknown"}}));
+    EXPECT_TRUE(HoldsAtTop(XMP::ReadFile(wav), *displayed));
+
+    // An AIFF file's texts are chunks of their own, and the toolkit reads them wherever the packet lacks them.
+    for (const char* const key : {"title", "author", "copyright", "comment"})
+    {
+        SCOPED_TRACE(key);
+        const KRX::String aiff = folder / (std::string(key) + ".aif");
+        ASSERT_EQ(
+            RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=0.01", "-metadata",
+                        std::string(key) + "=Probe text", "-fflags", "+bitexact", std::filesystem::path(aiff).string()})
+                .mStatus,
+            0);
+        const std::optional<std::vector<XMP::Path>> properties =
+            XMP::FindMeaningOfLegacyTexts(XMP::Content(aiff)).mProperties;
+        ASSERT_TRUE(properties);
+        EXPECT_EQ(properties->size(), 1U);
+        EXPECT_TRUE(HoldsAtTop(XMP::ReadFile(aiff), *properties));
+    }
+}
+
+TEST_F(FileMetaData, TheToolkitReadsNativeTextsOnlyForAPropertyThatThePacketLacks)
+{
+    // As this library leaves a file from a converter after its first write: the packet holds the title and the tool.
+    const XMP::Path title{XMP::Schema::kDublinCore, "title"};
+    const XMP::Path artist{XMP::Schema::kDynamicMedia, "artist"};
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"INAM", "Native title"}, {"ISFT", "Lavf59.27.100"}, {"IPRD", "Album"}};
+    const struct
+    {
+        std::string mName;
+        std::vector<std::pair<std::string, std::string>> mMoreItems;
+        bool mHasTitle;
+        bool mIsReconciled;
+        std::string mTitle;
+        std::optional<std::string> mArtist;
+    } cases[] = {
+        {"all in the packet", {}, true, false, "Packet title", {}},
+        {"an artist only in the list", {{"IART", "Ann"}}, true, true, "Packet title", "Ann"},
+        {"a title only in the list", {}, false, true, "Native title", {}},
+        {"an item of unknown meaning", {{"IZZZ", "Own"}}, true, true, "Packet title", {}},
+    };
+    for (const auto& [name, moreItems, hasTitle, isReconciled, expectedTitle, expectedArtist] : cases)
+    {
+        SCOPED_TRACE(name);
+        XMP::Meta packet = XMP::Meta::Create();
+        if (hasTitle)
+            packet.SetDefaultText(title, "Packet title");
+        packet.SetText({XMP::Schema::kBasic, "CreatorTool"}, "Lavf59.27.100");
+        const TemporaryFolder folder;
+        const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 10});
+        std::vector<std::pair<std::string, std::string>> all = items;
+        all.insert(all.end(), moreItems.begin(), moreItems.end());
+        AppendChunk(path, "LIST", MakeInfoList(all));
+        AppendPacket(path, packet.Serialize());
+
+        const std::uint64_t before = XMP::CountReconciledReads();
+        const XMP::Meta meta = XMP::ReadFile(path);
+        EXPECT_EQ(XMP::CountReconciledReads() - before, isReconciled ? 1U : 0U);
+        EXPECT_EQ(meta.GetDefaultText(title), expectedTitle);
+        EXPECT_EQ(meta.GetText(artist), expectedArtist);
+    }
+
+    // Markup that the toolkit's read would parse, and that is too costly for it, makes the file malformed, also where
+    // the read can be spared.
+    {
+        const TemporaryFolder folder;
+        XMP::Meta packet = XMP::Meta::Create();
+        packet.SetDefaultText(title, "Packet title");
+        const KRX::String path = WriteWav(folder / "Take.wav", {.mFrames = 10});
+        AppendChunk(path, "LIST", MakeInfoList({{"INAM", "Native title"}}));
+        AppendPacket(path, packet.Serialize());
+        std::string siblings;
+        for (int i = 0; i < 2'100; ++i)
+            siblings += "<p" + std::to_string(i) + "/>";
+        AppendChunk(path, "iXML", "<BWFXML>" + siblings + "</BWFXML>");
+        const Testing::ReadPacket read(path);
+        EXPECT_FALSE(read.mMeta.Has(title));
+        EXPECT_FALSE(read.mIsWritable);
+    }
+
+    // A converter's file, once this library has written it.
+    const TemporaryFolder folder;
+    const KRX::String converted = folder / "Converted.wav";
+    ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=0.1", "-metadata", "title=Gulls",
+                          "-metadata", "artist=Ann", "-metadata", "comment=Windy", "-metadata", "album=Harbour",
+                          std::filesystem::path(converted).string()})
+                  .mStatus,
+              0);
+    {
+        const auto metaData = Import(converted);
+        EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+        WaitForWriter();
+    }
+    const std::uint64_t before = XMP::CountReconciledReads();
+    const XMP::Meta meta = XMP::ReadFile(converted);
+    EXPECT_EQ(XMP::CountReconciledReads() - before, 0U);
+    EXPECT_EQ(meta.GetDefaultText(title), "Gulls");
+    EXPECT_EQ(meta.GetText(artist), "Ann");
+    EXPECT_EQ(meta.GetText(MediaProperty("tapeName")), "Röll");
 }
 
 TEST_F(FileMetaData, APacketInAnyEncodingTakesAWriteAndKeepsEveryProperty)
