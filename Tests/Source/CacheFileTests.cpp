@@ -451,10 +451,15 @@ TEST_F(CacheFiles, ALonePeakFileIsTakenOverOnlyIfNobodyHoldsItAndNoPassFinishedI
 {
     const KRX::String folder = mLibrary.GetCacheFolder() + u'/';
     const KRX::String path = folder + u"Take 1 48000.pek";
-    const auto claim = [&folder]
+    // The claimant's audio is other than that of every .pek here.
+    const PeakFileIdentity otherAudio{2, KRX::kFrameRate_Audio48000, 0, KRX::Guid()};
+    const ClaimedAudio audio{otherAudio, [](const KRX::String&) { return false; }};
+    const auto claim = [&]
     {
         CacheFileClaim claimed;
-        EXPECT_EQ(ClaimPeakFile(folder, u"Take 1.wav", KRX::kFrameRate_Audio48000, claimed), kKRNoError);
+        KRX::String found;
+        EXPECT_EQ(ClaimPeakFile(folder, u"Take 1.wav", KRX::kFrameRate_Audio48000, audio, claimed, found), kKRNoError);
+        EXPECT_EQ(found, KRX::String());
         return claimed;
     };
     const auto writePeaks = [&path](bool inFinish)
