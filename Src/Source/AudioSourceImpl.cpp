@@ -527,7 +527,11 @@ void AudioSourceImpl::CancelUnlessBusy()
 
 void AudioSourceImpl::CancelProcessing()
 {
+    // Unfinished files that no pass writes would keep every other pass of the same audio waiting for them, in this
+    // process or another, for as long as the source lives. What was done stays readable, as after a failed pass.
     mCancelled = !mComplete;
+    if (mCancelled)
+        DiscardFailedFiles();
     EndPass(GetStationName());
 }
 

@@ -223,8 +223,8 @@ protected:
     /// After the step that found the source done or failed, when it is no longer busy.
     virtual void AfterLastStep() {}
 
-    /// Drops the pass and posts the closing messages to the usual station. If no later pass begins, unfinished files
-    /// are deleted with the source. [busy]
+    /// Drops the pass and posts the closing messages to the usual station. Unfinished files are given up at once, as
+    /// those of a failed pass are, and a later pass claims new ones. [busy]
     virtual void CancelProcessing();
 
     // For subclasses to call.

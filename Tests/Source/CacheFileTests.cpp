@@ -215,6 +215,37 @@ TEST_F(CacheFiles, SecondSourceOfTheSameAudioWaitsForTheFirstsPairAndUsesIt)
     EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
+TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForACancelledOne)
+{
+    const struct
+    {
+        const char* mKind;
+        std::function<SourceRef(const Clip&)> mMake;
+        Names mFiles;
+    } kinds[] = {{"conformed", [this](const Clip& inClip) { return Conformed(inClip); },
+                  {"Take 1 48000.cfa", "Take 1 48000.pek"}},
+                 {"imported", [this](const Clip& inClip) { return Imported(inClip); }, {"Take 1 48000.pek"}}};
+    for (const auto& [kind, make, files] : kinds)
+    {
+        SCOPED_TRACE(kind);
+        fs::remove_all(mLibrary.GetCacheFolder());
+        const Clip clip({.mFrameCount = 2 * kBlock + 3});
+        SourceRef cancelled = make(clip);
+        EXPECT_EQ(RunSteps(*cancelled, 1), StepResult::kMore);
+        cancelled->CancelUnlessBusy();
+
+        // A wait would answer kMore at every step, for as long as the cancelled source lives.
+        const SourceRef next = make(clip);
+        EXPECT_EQ(RunSteps(*next, 20), StepResult::kDone);
+        EXPECT_TRUE(next->IsComplete(false));
+        EXPECT_TRUE(AreSame(ReadSamples(*cancelled, 0, kBlock), clip.mStream->GetExpectedSamples(0, kBlock)));
+
+        cancelled = nullptr;
+        EXPECT_EQ(ListCache(), files);
+        EXPECT_TRUE(HoldsPeaksOf(next->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
+    }
+}
+
 TEST_F(CacheFiles, PassesOfTheSameAudioMadeAtOnceShareOnePair)
 {
     constexpr int kThreads = 4;
