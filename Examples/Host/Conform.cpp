@@ -5,10 +5,10 @@
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <algorithm>
 #include <set>
 #include <vector>
 

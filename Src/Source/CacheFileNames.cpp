@@ -140,7 +140,7 @@ NameHolder FindHolder(const KRX::String& inClaimedPath, const ClaimedAudio& inAu
         if (inAudio.mIsWholePair(inClaimedPath))
             return NameHolder::kFinishedPair;
         return IsPeakFileComplete(GetSiblingPath(inClaimedPath, kPeakFileExtension)) ? NameHolder::kOtherAudio
-                                                                                       : NameHolder::kNobody;
+                                                                                     : NameHolder::kNobody;
     }
     return sighting.mHeader == inAudio.mIdentity ? NameHolder::kPassUnderWay : NameHolder::kOtherAudio;
 }
@@ -349,8 +349,7 @@ KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplay
                           const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
 {
     CacheFileClaim pair;
-    if (const KRX::Result result =
-            Claim(inFolder, inDisplayName, inRate, &inAudio, kPeakFileExtension, pair, outFound);
+    if (const KRX::Result result = Claim(inFolder, inDisplayName, inRate, &inAudio, kPeakFileExtension, pair, outFound);
         KRX::ResultFailed(result) || !outFound.empty())
         return result;
 

@@ -206,8 +206,8 @@ KRX::Result ImportedAudioSourceImpl::CreateNewPeakFile()
         const KRX::Result result = ClaimPeakFile(folder, mOrigin.mName, GetFrameRate(), audio, claim, found);
         if (result == kKRInstanceBusy)
             return result;
-        if (!found.empty())
-            return UseFinishedPeakFile(found) ? kKRNoError : kKRInstanceBusy; // It changed since: a later try will tell.
+        if (!found.empty()) // If it changed since, a later try will tell.
+            return UseFinishedPeakFile(found) ? kKRNoError : kKRInstanceBusy;
         if (KRX::ResultFailed(result))
             continue;
         failure = CreateClaimedPeakFile(std::move(claim));

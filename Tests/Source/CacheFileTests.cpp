@@ -222,7 +222,8 @@ TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForACancelledOne)
         const char* mKind;
         std::function<SourceRef(const Clip&)> mMake;
         Names mFiles;
-    } kinds[] = {{"conformed", [this](const Clip& inClip) { return Conformed(inClip); },
+    } kinds[] = {{"conformed",
+                  [this](const Clip& inClip) { return Conformed(inClip); },
                   {"Take 1 48000.cfa", "Take 1 48000.pek"}},
                  {"imported", [this](const Clip& inClip) { return Imported(inClip); }, {"Take 1 48000.pek"}}};
     for (const auto& [kind, make, files] : kinds)
