@@ -6,6 +6,7 @@
 #include "Src/Source/AudioSourceFileImpl.h"
 #include "Src/Source/CacheFileNames.h"
 #include "Src/Source/PeakFileLookupCache.h"
+#include "System/Process.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 
@@ -203,7 +204,7 @@ TEST_F(CacheFiles, SecondSourceOfTheSameAudioWaitsForTheFirstsPairAndUsesIt)
     const SourceRef second = Conformed(clip);
     EXPECT_EQ(second->GetLastResult(), kKRSuccess);
     EXPECT_EQ(second->GetCacheFilePath(), KRX::String());
-    EXPECT_EQ(RunSteps(*second, 3), StepResult::kMore);
+    EXPECT_EQ(RunSteps(*second, 3), StepResult::kWaiting);
     EXPECT_FALSE(second->IsComplete(false));
 
     EXPECT_EQ(first->ProcessNow(nullptr, {}), kKRNoError);
@@ -245,6 +246,29 @@ TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForACancelledOne)
         EXPECT_EQ(ListCache(), files);
         EXPECT_TRUE(HoldsPeaksOf(next->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
     }
+}
+
+TEST_F(CacheFiles, SourcesThatWaitLeaveTheQueuesWorkersToTheOneThatTheyWaitFor)
+{
+    // More waiters than the queue has workers are queued before the source whose pair they wait for.
+    const Clip clip({.mFrameCount = 2 * kBlock});
+    const SourceRef holder = Conformed(clip);
+    std::vector<SourceRef> waiters;
+    for (std::size_t waiter = 0; waiter <= System::GetProcessorCount(); ++waiter)
+        waiters.emplace_back(Conformed(clip))->StartProcessing();
+    holder->StartProcessing();
+
+    const bool allDone = PumpUntil(
+        [&] {
+            return std::ranges::all_of(waiters, [](const SourceRef& inSource) { return inSource->IsComplete(false); });
+        });
+    EXPECT_TRUE(allDone);
+    for (const SourceRef& waiter : waiters)
+        waiter->HaltProcessing(); // Frees the workers if they are stuck.
+    WaitForWorkers();
+    EXPECT_TRUE(holder->IsComplete(false));
+    EXPECT_EQ(waiters.back()->GetCacheFilePath(), holder->GetCacheFilePath());
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
 TEST_F(CacheFiles, PassesOfTheSameAudioMadeAtOnceShareOnePair)

@@ -318,7 +318,7 @@ TEST_F(ImportedSource, SecondSourceOfTheSameAudioWaitsForTheFirstsPeaksAndUsesTh
     const SourceRef second = Imported(clip);
     EXPECT_EQ(second->GetLastResult(), kKRSuccess);
     EXPECT_EQ(second->GetPeakFilePath(), KRX::String());
-    EXPECT_EQ(RunSteps(*second, 3), StepResult::kMore);
+    EXPECT_EQ(RunSteps(*second, 3), StepResult::kWaiting);
     EXPECT_FALSE(second->IsComplete(false));
 
     EXPECT_EQ(RunSteps(*first), StepResult::kDone);
@@ -350,7 +350,7 @@ TEST_F(ImportedSource, ProcessThatFindsAnotherMakingThePeaksWaitsAndUsesThem)
     ASSERT_EQ(read(claimed[0], &byte, 1), 1);
     const SourceRef source = Imported(clip);
     EXPECT_EQ(source->GetPeakFilePath(), KRX::String());
-    EXPECT_EQ(RunSteps(*source, 2), StepResult::kMore);
+    EXPECT_EQ(RunSteps(*source, 2), StepResult::kWaiting);
     ASSERT_EQ(write(found[1], &byte, 1), 1);
 
     EXPECT_EQ(RunSteps(*source), StepResult::kDone);
