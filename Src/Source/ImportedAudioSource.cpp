@@ -277,6 +277,9 @@ KRX::Result ImportedAudioSourceImpl::DeleteFiles(const KRX::String&)
     HaltProcessing();
     const BusyScope busy(*this);
     AbandonPass();
+
+    // Unfinished peaks that no pass writes would keep every other pass of the same audio waiting for them.
+    DeleteClaimedPeakFile();
     return kKRSuccess;
 }
 

@@ -63,7 +63,7 @@ public:
     /// Starts over with new peaks if the peak file has gone or changed.
     KRX::Result ReacquireFiles(const KRX::String& inPath) override;
 
-    /// Only stops the pass: peaks are small, and other projects may want them.
+    /// Only stops the pass, and deletes unfinished peaks: finished ones are small, and other projects may want them.
     KRX::Result DeleteFiles(const KRX::String& inPath) override;
 
 private:

@@ -216,7 +216,7 @@ TEST_F(CacheFiles, SecondSourceOfTheSameAudioWaitsForTheFirstsPairAndUsesIt)
     EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
-TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForACancelledOne)
+TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForOneThatStopped)
 {
     const struct
     {
@@ -227,25 +227,38 @@ TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForACancelledOne)
                   [this](const Clip& inClip) { return Conformed(inClip); },
                   {"Take 1 48000.cfa", "Take 1 48000.pek"}},
                  {"imported", [this](const Clip& inClip) { return Imported(inClip); }, {"Take 1 48000.pek"}}};
-    for (const auto& [kind, make, files] : kinds)
+    const struct
     {
-        SCOPED_TRACE(kind);
-        fs::remove_all(mLibrary.GetCacheFolder());
-        const Clip clip({.mFrameCount = 2 * kBlock + 3});
-        SourceRef cancelled = make(clip);
-        EXPECT_EQ(RunSteps(*cancelled, 1), StepResult::kMore);
-        cancelled->CancelUnlessBusy();
+        const char* mHow;
+        std::function<void(const SourceRef&)> mStop;
+        bool mPlaysWhatItDid; ///< A conformed source whose files are deleted starts over, with none done.
+    } stops[] = {
+        {"cancelled", [](const SourceRef& inSource) { inSource->CancelUnlessBusy(); }, true},
+        {"asked to delete its files", [](const SourceRef& inSource) { OwnerOf(inSource)->DeleteFiles({}); }, false},
+    };
+    for (const auto& [kind, make, files] : kinds)
+        for (const auto& [how, stop, playsWhatItDid] : stops)
+        {
+            SCOPED_TRACE(std::string(kind) + ", " + how);
+            fs::remove_all(mLibrary.GetCacheFolder());
+            const Clip clip({.mFrameCount = 2 * kBlock + 3});
+            SourceRef stopped = make(clip);
+            EXPECT_EQ(RunSteps(*stopped, 1), StepResult::kMore);
+            stop(stopped);
 
-        // A wait would answer kMore at every step, for as long as the cancelled source lives.
-        const SourceRef next = make(clip);
-        EXPECT_EQ(RunSteps(*next, 20), StepResult::kDone);
-        EXPECT_TRUE(next->IsComplete(false));
-        EXPECT_TRUE(AreSame(ReadSamples(*cancelled, 0, kBlock), clip.mStream->GetExpectedSamples(0, kBlock)));
+            // A wait would answer kWaiting at every step, for as long as the stopped source lives.
+            const SourceRef next = make(clip);
+            EXPECT_EQ(RunSteps(*next, 20), StepResult::kDone);
+            EXPECT_TRUE(next->IsComplete(false));
+            if (playsWhatItDid)
+            {
+                EXPECT_TRUE(AreSame(ReadSamples(*stopped, 0, kBlock), clip.mStream->GetExpectedSamples(0, kBlock)));
+            }
 
-        cancelled = nullptr;
-        EXPECT_EQ(ListCache(), files);
-        EXPECT_TRUE(HoldsPeaksOf(next->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
-    }
+            stopped = nullptr;
+            EXPECT_EQ(ListCache(), files);
+            EXPECT_TRUE(HoldsPeaksOf(next->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
+        }
 }
 
 TEST_F(CacheFiles, SourcesThatWaitLeaveTheQueuesWorkersToTheOneThatTheyWaitFor)
