@@ -5,10 +5,12 @@
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace Host
 {
@@ -40,9 +42,22 @@ std::optional<std::string> FindFolderFault(const std::filesystem::path& inFolder
     return std::nullopt;
 }
 
+/// The files of the source that are on disk, each once: a source that plays the plug-in's audio as it is has only its
+/// peak file.
+std::vector<KRX::String> ListCacheFiles(const SNW::IAudioSourceFile& inSource)
+{
+    std::vector<KRX::String> files;
+    for (const KRX::String& path : {inSource.GetCacheFilePath(), inSource.GetPeakFilePath()})
+        if (KRX::PathUtils::ExistsOnDisk(path) && std::ranges::find(files, path) == files.end())
+            files.push_back(path);
+    return files;
+}
+
 void Finish(const Job& inJob, const ConformProgress& inProgress)
 {
-    if (const KRX::Result result = inProgress.WaitFor(*inJob.mSource); KRX::ResultFailed(result))
+    const KRX::Result result = inProgress.WaitFor(*inJob.mSource);
+    const std::vector<KRX::String> files = ListCacheFiles(*inJob.mSource);
+    if (KRX::ResultFailed(result) && files.empty())
     {
         // The cache files fail to be made in a folder that can't hold them, which the plug-in's file is not to blame
         // for.
@@ -51,12 +66,13 @@ void Finish(const Job& inJob, const ConformProgress& inProgress)
         Check(result, "can't be conformed");
     }
 
-    // A source that plays the plug-in's audio as it is has only its peak file.
-    std::set<KRX::String> printed;
-    for (const KRX::String& path : {inJob.mSource->GetCacheFilePath(), inJob.mSource->GetPeakFilePath()})
-        if (KRX::PathUtils::ExistsOnDisk(path) && printed.insert(path).second)
-            std::cout << KRX::StringUtils::ToMultiByte(path) << '\n';
+    for (const KRX::String& path : files)
+        std::cout << KRX::StringUtils::ToMultiByte(path) << '\n';
     std::cout.flush();
+
+    // A pass that fails leaves no files, so files that stay are finished, and play: only recording them failed.
+    if (KRX::ResultFailed(result))
+        throw FileError(result, "the audio is conformed, but the media cache database couldn't record its files");
 }
 } // namespace
 

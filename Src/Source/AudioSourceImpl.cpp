@@ -337,7 +337,7 @@ KRX::Result AudioSourceImpl::ProcessNow(const KRX::InterfaceRef<KWK::IAbort>& in
                                         const KRX::ImmutableString& inStation)
 {
     StepResult result = StepResult::kMore;
-    while (result == StepResult::kMore)
+    while (result == StepResult::kMore || result == StepResult::kWaiting)
         result = ProcessStep(AudioSourceQueue::IsAbortAllSet() || (inAbort && inAbort->IsAborted()), inStation);
 
     if (result == StepResult::kFailed)
@@ -390,7 +390,7 @@ StepResult AudioSourceImpl::RunStep(bool inAbort, const KRX::ImmutableString& in
     {
         // Another pass holds the files that this one would store: it tries again in a moment.
         std::this_thread::sleep_for(kBusyPause);
-        return StepResult::kMore;
+        return StepResult::kWaiting;
     }
 
     // A stream may itself answer kKRCancelled, and that is a failed read like any other.
@@ -527,7 +527,11 @@ void AudioSourceImpl::CancelUnlessBusy()
 
 void AudioSourceImpl::CancelProcessing()
 {
+    // Unfinished files that no pass writes would keep every other pass of the same audio waiting for them, in this
+    // process or another, for as long as the source lives. What was done stays readable, as after a failed pass.
     mCancelled = !mComplete;
+    if (mCancelled)
+        DiscardFailedFiles();
     EndPass(GetStationName());
 }
 

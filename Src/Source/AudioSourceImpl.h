@@ -34,6 +34,7 @@ enum class StepResult : std::int32_t
     kFailed = -1, ///< Reported already; the source's last result says why.
     kDone = 0,
     kMore = 1,
+    kWaiting = 2, ///< Another pass holds the files: nothing was done, and a later step tries again.
 };
 
 struct AudioSourceFormat
@@ -115,7 +116,8 @@ public:
     KRX::Result ProcessNow(const KRX::InterfaceRef<KWK::IAbort>& inAbort,
                            const KRX::ImmutableString& inStation) override;
 
-    /// Does at most one block of the pass. While another thread is in a step, it sleeps a moment and answers kMore.
+    /// Does at most one block of the pass. While another thread is in a step, it sleeps a moment and answers kMore;
+    /// while another pass holds the files, kWaiting.
     /// On a complete source it only posts the closing messages again. An empty station stands for the usual one.
     StepResult ProcessStep(bool inAbort, const KRX::ImmutableString& inStation);
 
@@ -223,8 +225,8 @@ protected:
     /// After the step that found the source done or failed, when it is no longer busy.
     virtual void AfterLastStep() {}
 
-    /// Drops the pass and posts the closing messages to the usual station. If no later pass begins, unfinished files
-    /// are deleted with the source. [busy]
+    /// Drops the pass and posts the closing messages to the usual station. Unfinished files are given up at once, as
+    /// those of a failed pass are, and a later pass claims new ones. [busy]
     virtual void CancelProcessing();
 
     // For subclasses to call.

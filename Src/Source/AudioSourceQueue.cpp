@@ -163,8 +163,16 @@ void AudioSourceQueue::RunSource(AudioSourceImpl& ioSource)
     const std::unique_lock heldTurn = turn ? std::unique_lock(*turn) : std::unique_lock<std::mutex>();
 
     while (AwaitNextStep(ioSource))
-        if (ioSource.ProcessStep(false, {}) != StepResult::kMore)
+    {
+        const StepResult result = ioSource.ProcessStep(false, {});
+
+        // A source that waits for another's files gives its worker up to the sources behind it, among which that
+        // other may be.
+        if (result == StepResult::kWaiting)
+            return Enqueue(ioSource, false);
+        if (result != StepResult::kMore)
             return;
+    }
     ioSource.CancelUnlessBusy();
 }
 

@@ -5,6 +5,7 @@
 #include "zefkit/NumberFormat.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace QLN
@@ -104,28 +105,44 @@ enum class NameHolder
     kPassUnderWay, ///< Of the claimant's audio.
 };
 
-/// The claimant of a pair that is reserved whole writes the .pek's header first thing, so a wait for it is short; one
-/// that stays without it is of another kind.
-NameHolder FindHolder(const KRX::String& inPath, const ClaimedAudio& inAudio)
+/// The claimed file is still claimed, and the header that its claimant has written to the .pek of its name, if any.
+struct Sighting
+{
+    bool mClaimed = false;
+    std::optional<PeakFileIdentity> mHeader;
+};
+
+/// A claimant that reserves its files whole writes the .pek's header first thing, so a wait for it is short; one that
+/// stays without it is of another kind.
+Sighting LookAtClaim(const KRX::String& inClaimedPath, const PeakFileIdentity& inIdentity)
 {
     constexpr auto kHeaderWait = std::chrono::seconds(2);
     constexpr auto kHeaderPoll = std::chrono::milliseconds(1);
-    const auto peaks = KRX::MakeRef<AudioPeakFile>(GetSiblingPath(inPath, kPeakFileExtension), inAudio.mIdentity);
+    const auto peaks = KRX::MakeRef<AudioPeakFile>(GetSiblingPath(inClaimedPath, kPeakFileExtension), inIdentity);
     for (const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;;
          std::this_thread::sleep_for(kHeaderPoll))
     {
-        if (!IsClaimed(inPath))
-        {
-            if (inAudio.mIsWholePair(inPath))
-                return NameHolder::kFinishedPair;
-            return IsPeakFileComplete(GetSiblingPath(inPath, kPeakFileExtension)) ? NameHolder::kOtherAudio
-                                                                                  : NameHolder::kNobody;
-        }
-        if (const auto header = peaks->ReadHeader(false, false))
-            return *header == inAudio.mIdentity ? NameHolder::kPassUnderWay : NameHolder::kOtherAudio;
+        if (!IsClaimed(inClaimedPath))
+            return {};
+        if (auto header = peaks->ReadHeader(false, false))
+            return {true, header};
         if (std::chrono::steady_clock::now() >= deadline)
-            return NameHolder::kOtherAudio;
+            return {true, std::nullopt};
     }
+}
+
+/// The claimed file is the .cfa of a pair, or a lone .pek.
+NameHolder FindHolder(const KRX::String& inClaimedPath, const ClaimedAudio& inAudio)
+{
+    const Sighting sighting = LookAtClaim(inClaimedPath, inAudio.mIdentity);
+    if (!sighting.mClaimed)
+    {
+        if (inAudio.mIsWholePair(inClaimedPath))
+            return NameHolder::kFinishedPair;
+        return IsPeakFileComplete(GetSiblingPath(inClaimedPath, kPeakFileExtension)) ? NameHolder::kOtherAudio
+                                                                                     : NameHolder::kNobody;
+    }
+    return sighting.mHeader == inAudio.mIdentity ? NameHolder::kPassUnderWay : NameHolder::kOtherAudio;
 }
 
 /// kKRFileExists if the name is taken, with the path of the file that has it.
@@ -231,16 +248,35 @@ enum class NextName
     kFound, ///< The claimant's audio has it.
 };
 
-/// What a claimant does about a name whose .cfa or .pek another file has taken. For kFound, outFound says how.
-NextName JudgeTakenName(const KRX::String& inPath, const KRX::String& inTaken, const ClaimedAudio* inAudio,
-                        KRX::Result& outFound)
+/// Whether what stands at the .pek of that name may be made anew: nothing, or an unfinished .pek.
+bool IsFreeForPeaks(const KRX::String& inPeakPath)
 {
-    if (inTaken != inPath)
-        return NextName::kNext;
-    if (inAudio == nullptr)
-        return RemoveIfAbandoned(inPath) ? NextName::kSame : NextName::kNext;
+    KRX::File file;
+    const KRX::Result result = file.Open(inPeakPath);
+    return result == kKRFileNotFound || (KRX::ResultSucceeded(result) && IsUnfinishedPeakFile(inPeakPath, file));
+}
 
-    switch (FindHolder(inPath, *inAudio))
+/// What a claimant does about a name whose .cfa or .pek another file has taken. For kFound, outFound says how. The
+/// claimant of some audio claims a file of that extension: the .cfa of a pair, or a lone .pek.
+NextName JudgeTakenName(const KRX::String& inPath, const KRX::String& inTaken, const ClaimedAudio* inAudio,
+                        KRX::StringView inClaimedExtension, KRX::Result& outFound)
+{
+    const KRX::String claimedPath = GetSiblingPath(inPath, inClaimedExtension);
+    if (inAudio == nullptr || inTaken != claimedPath)
+    {
+        if (inTaken != inPath)
+            return NextName::kNext;
+        if (RemoveIfAbandoned(inPath))
+            return NextName::kSame;
+
+        // A claimant of a lone .pek holds the .cfa of its name only a moment, writes no header meanwhile, and deletes
+        // the .cfa before it lets go.
+        if (inAudio == nullptr || LookAtClaim(inPath, inAudio->mIdentity).mClaimed)
+            return NextName::kNext;
+        return KRX::PathUtils::ExistsOnDisk(inPath) ? NextName::kNext : NextName::kSame;
+    }
+
+    switch (FindHolder(claimedPath, *inAudio))
     {
     case NameHolder::kFinishedPair:
         outFound = kKRFileExists;
@@ -249,7 +285,10 @@ NextName JudgeTakenName(const KRX::String& inPath, const KRX::String& inTaken, c
         outFound = kKRInstanceBusy;
         return NextName::kFound;
     case NameHolder::kNobody:
-        // Another claimant may have locked the name since it was looked at: the next round looks again.
+        // Another claimant may have locked the name since it was looked at: the next round looks again. An unfinished
+        // lone .pek is taken over by the next round's claim.
+        if (inClaimedExtension == kPeakFileExtension)
+            return IsFreeForPeaks(claimedPath) || IsClaimed(claimedPath) ? NextName::kSame : NextName::kNext;
         return RemoveIfAbandoned(inPath) || IsClaimed(inPath) ? NextName::kSame : NextName::kNext;
     case NameHolder::kOtherAudio:
         break;
@@ -258,7 +297,8 @@ NextName JudgeTakenName(const KRX::String& inPath, const KRX::String& inTaken, c
 }
 
 KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
-                  const ClaimedAudio* inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
+                  const ClaimedAudio* inAudio, KRX::StringView inClaimedExtension, CacheFileClaim& outClaim,
+                  KRX::String& outFound)
 {
     if (KRX::PathUtils::IsReadOnly(inFolder))
         return kKRAccessDenied;
@@ -277,10 +317,10 @@ KRX::Result Claim(const KRX::String& inFolder, KRX::StringView inDisplayName, KR
         result = TryToClaim(audioPath, outClaim, taken);
         if (result != kKRFileExists)
             break;
-        const NextName next = JudgeTakenName(audioPath, taken, inAudio, result);
+        const NextName next = JudgeTakenName(audioPath, taken, inAudio, inClaimedExtension, result);
         if (next == NextName::kFound)
         {
-            outFound = audioPath;
+            outFound = GetSiblingPath(audioPath, inClaimedExtension);
             return result;
         }
         if (next == NextName::kNext)
@@ -296,20 +336,21 @@ KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDispl
                             CacheFileClaim& outClaim)
 {
     KRX::String found;
-    return Claim(inFolder, inDisplayName, inRate, nullptr, outClaim, found);
+    return Claim(inFolder, inDisplayName, inRate, nullptr, kConformedAudioExtension, outClaim, found);
 }
 
 KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
                             const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
 {
-    return Claim(inFolder, inDisplayName, inRate, &inAudio, outClaim, outFound);
+    return Claim(inFolder, inDisplayName, inRate, &inAudio, kConformedAudioExtension, outClaim, outFound);
 }
 
 KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
-                          CacheFileClaim& outClaim)
+                          const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound)
 {
     CacheFileClaim pair;
-    if (const KRX::Result result = ClaimCacheFiles(inFolder, inDisplayName, inRate, pair); KRX::ResultFailed(result))
+    if (const KRX::Result result = Claim(inFolder, inDisplayName, inRate, &inAudio, kPeakFileExtension, pair, outFound);
+        KRX::ResultFailed(result) || !outFound.empty())
         return result;
 
     // The .pek is locked before the .cfa goes, so that the name stays claimed throughout.

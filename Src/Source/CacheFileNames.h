@@ -84,9 +84,10 @@ struct ClaimedAudio
 KRX::Result ClaimCacheFiles(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
                             const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound);
 
-/// The same, for a source that keeps the .pek alone: its .cfa is gone again once the .pek is claimed.
+/// The same, for a source that keeps the .pek alone: its .cfa is gone again once the .pek is claimed. The lone .pek
+/// of a name is what is found or waited for, and inAudio.mIsWholePair is asked about it.
 KRX::Result ClaimPeakFile(const KRX::String& inFolder, KRX::StringView inDisplayName, KRX::FrameRate inRate,
-                          CacheFileClaim& outClaim);
+                          const ClaimedAudio& inAudio, CacheFileClaim& outClaim, KRX::String& outFound);
 
 /// Claims the .pek at that path, which is to be written anew. kKRInstanceBusy while another claim holds it.
 KRX::Result ClaimExistingPeakFile(const KRX::String& inPath, CacheFileClaim& outClaim);

@@ -125,19 +125,37 @@ KRX::Result ImportedAudioSourceImpl::Initialize(const KRX::String& inPreferredPe
 
 KRX::Result ImportedAudioSourceImpl::SetUpPeakFile(const KRX::String& inPreferredPath)
 {
-    if (const KRX::String found = FindPeakFile(inPreferredPath); !found.empty() && AttachFinishedPeakFile(found))
-    {
-        MarkComplete();
-        if (const KRX::Result result = RegisterCacheFiles(); KRX::ResultFailed(result))
-            ReportError(result, GetStationName());
+    if (const KRX::String found = FindPeakFile(inPreferredPath); UseFinishedPeakFile(found))
         return kKRSuccess;
-    }
     // A .pek that another source's pass is writing is left to it.
     if (CacheFileClaim claim; MayOverwriteWithPeaks(inPreferredPath) &&
                               KRX::ResultSucceeded(ClaimExistingPeakFile(inPreferredPath, claim)) &&
                               KRX::ResultSucceeded(CreateClaimedPeakFile(std::move(claim))))
         return kKRSuccess;
-    return CreateNewPeakFile();
+
+    // Peaks that another pass is making for the same audio are the pass's to wait for.
+    const KRX::Result result = CreateNewPeakFile();
+    return result == kKRInstanceBusy ? kKRSuccess : result;
+}
+
+bool ImportedAudioSourceImpl::UseFinishedPeakFile(const KRX::String& inPath)
+{
+    if (inPath.empty() || !AttachFinishedPeakFile(inPath))
+        return false;
+    MarkComplete();
+    if (const KRX::Result result = RegisterCacheFiles(); KRX::ResultFailed(result))
+        ReportError(result, GetStationName());
+    return true;
+}
+
+KRX::Result ImportedAudioSourceImpl::BeginStoring()
+{
+    if (mClaim)
+        return kKRNoError;
+
+    // The source was made while another pass made peaks of the same audio, or its own were given up since.
+    const KRX::Result result = CreateNewPeakFile();
+    return result == kKRInstanceBusy || KRX::ResultSucceeded(result) ? result : kKRCacheFileWriteFailed;
 }
 
 KRX::String ImportedAudioSourceImpl::FindPeakFile(const KRX::String& inPreferredPath) const
@@ -173,6 +191,8 @@ KRX::Result ImportedAudioSourceImpl::GetPeakFileDirectory(std::uint32_t inIndex,
 KRX::Result ImportedAudioSourceImpl::CreateNewPeakFile()
 {
     // What went wrong in the folders that were tried tells more than that there are no more of them.
+    const PeakFileIdentity identity = GetPeakFileIdentity();
+    const ClaimedAudio audio{identity, [this](const KRX::String& inPath) { return IsFinishedPeakFile(inPath); }};
     KRX::Result failure = kKRNoError;
     for (std::uint32_t index = 0;; ++index)
     {
@@ -182,7 +202,13 @@ KRX::Result ImportedAudioSourceImpl::CreateNewPeakFile()
 
         // The whole pair is claimed, so that the peaks never come to lie beside a stray .cfa.
         CacheFileClaim claim;
-        if (KRX::ResultFailed(ClaimPeakFile(folder, mOrigin.mName, GetFrameRate(), claim)))
+        KRX::String found;
+        const KRX::Result result = ClaimPeakFile(folder, mOrigin.mName, GetFrameRate(), audio, claim, found);
+        if (result == kKRInstanceBusy)
+            return result;
+        if (!found.empty()) // If it changed since, a later try will tell.
+            return UseFinishedPeakFile(found) ? kKRNoError : kKRInstanceBusy;
+        if (KRX::ResultFailed(result))
             continue;
         failure = CreateClaimedPeakFile(std::move(claim));
         if (KRX::ResultSucceeded(failure))
@@ -251,6 +277,9 @@ KRX::Result ImportedAudioSourceImpl::DeleteFiles(const KRX::String&)
     HaltProcessing();
     const BusyScope busy(*this);
     AbandonPass();
+
+    // Unfinished peaks that no pass writes would keep every other pass of the same audio waiting for them.
+    DeleteClaimedPeakFile();
     return kKRSuccess;
 }
 

@@ -63,7 +63,7 @@ public:
     /// Starts over with new peaks if the peak file has gone or changed.
     KRX::Result ReacquireFiles(const KRX::String& inPath) override;
 
-    /// Only stops the pass: peaks are small, and other projects may want them.
+    /// Only stops the pass, and deletes unfinished peaks: finished ones are small, and other projects may want them.
     KRX::Result DeleteFiles(const KRX::String& inPath) override;
 
 private:
@@ -74,6 +74,8 @@ private:
         return mReader.ReadAt(inStartFrame, outBlock);
     }
 
+    /// kKRInstanceBusy while another pass makes the peaks of the same audio.
+    KRX::Result BeginStoring() override;
     KRX::Result CreateBlockSupplier(std::unique_ptr<AudioBlockSupplier>& outSupplier) override;
 
     /// Peaks with gaps are drawn from memory. They aren't kept, so that the next source tries again.
@@ -84,7 +86,13 @@ private:
     /// Null while peak files are suppressed.
     KRX::InterfaceRef<AudioPeakFile> GetPeakFileInUse() const;
 
+    /// While another pass makes the peaks of the same audio, the source has no peak file, and its own pass waits for
+    /// that one.
     KRX::Result SetUpPeakFile(const KRX::String& inPreferredPath);
+
+    /// Takes a finished .pek of this audio, which makes the source complete, and registers it again; a failure to is
+    /// reported. False if there is none at that path.
+    bool UseFinishedPeakFile(const KRX::String& inPath);
 
     /// A finished .pek of this audio; empty if none is found.
     KRX::String FindPeakFile(const KRX::String& inPreferredPath) const;
@@ -93,6 +101,9 @@ private:
 
     /// The folders for new peak files, as for new cache files.
     KRX::Result GetPeakFileDirectory(std::uint32_t inIndex, KRX::String& outFolder) const;
+
+    /// Claims a new .pek, or finds a finished one of this audio under the names that it would be given: then there is
+    /// no claim. kKRInstanceBusy while another pass makes that of the same audio.
     KRX::Result CreateNewPeakFile();
 
     /// Writes the claimed .pek anew, to be kept claimed until the pass finishes it.

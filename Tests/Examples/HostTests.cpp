@@ -177,6 +177,28 @@ TEST_F(Host, AConformThatFailsSaysWhetherTheCacheFolderTheLibraryOrThePluginIsTo
                                     testing::Not(HasSubstr("its plug-in failed"))));
 }
 
+TEST_F(Host, AConformWhoseFilesCannotBeRecordedSaysThatTheAudioIsConformed)
+{
+    // A folder where the database should be: it can be neither read nor written.
+    fs::create_directories(Path("home/MediaCache.db"));
+    const std::vector<std::string> command{"conform", Wav("Take.wav", {.mChannels = 1})};
+    const ProgramResult result = Run(command);
+    EXPECT_EQ(result.mStatus, 1);
+    const std::vector<std::string> paths = Lines(result.mOutput);
+    ASSERT_THAT(paths, ElementsAre(EndsWith("/Take 48000.cfa"), EndsWith("/Take 48000.pek")));
+    EXPECT_THAT(result.mErrors, AllOf(HasSubstr("Take.wav: the audio is conformed, but the media cache database "
+                                                "couldn't record its files (0xA00F0001)"),
+                                      testing::Not(HasSubstr("can't be conformed"))));
+
+    float sample = 0;
+    std::memcpy(&sample, &ReadFile(paths[0]).at(47'999 * sizeof sample), sizeof sample);
+    EXPECT_EQ(sample, NoiseSample(0, 47'999));
+
+    const ProgramResult again = Run(command);
+    EXPECT_EQ(again.mOutput, result.mOutput);
+    EXPECT_THAT(again.mErrors, AllOf(HasSubstr("the audio is conformed"), testing::Not(HasSubstr("Conforming"))));
+}
+
 TEST_F(Host, WaveformPrintsTheMinimumAndMaximumOfEachChannel)
 {
     // Each second has a level of its own, and is silent near its ends, where two points may share samples.

@@ -6,6 +6,7 @@
 #include "Src/Source/AudioSourceFileImpl.h"
 #include "Src/Source/CacheFileNames.h"
 #include "Src/Source/PeakFileLookupCache.h"
+#include "System/Process.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
 
@@ -203,7 +204,7 @@ TEST_F(CacheFiles, SecondSourceOfTheSameAudioWaitsForTheFirstsPairAndUsesIt)
     const SourceRef second = Conformed(clip);
     EXPECT_EQ(second->GetLastResult(), kKRSuccess);
     EXPECT_EQ(second->GetCacheFilePath(), KRX::String());
-    EXPECT_EQ(RunSteps(*second, 3), StepResult::kMore);
+    EXPECT_EQ(RunSteps(*second, 3), StepResult::kWaiting);
     EXPECT_FALSE(second->IsComplete(false));
 
     EXPECT_EQ(first->ProcessNow(nullptr, {}), kKRNoError);
@@ -212,6 +213,74 @@ TEST_F(CacheFiles, SecondSourceOfTheSameAudioWaitsForTheFirstsPairAndUsesIt)
     EXPECT_EQ(second->GetCacheFilePath(), first->GetCacheFilePath());
     EXPECT_EQ(clip.mStream->GetReadCount(), reads);
     EXPECT_TRUE(AreSame(ReadSamples(*second, 0, 2 * kBlock), clip.mStream->GetExpectedSamples(0, 2 * kBlock)));
+    EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
+}
+
+TEST_F(CacheFiles, SourceOfTheSameAudioNeverWaitsForOneThatStopped)
+{
+    const struct
+    {
+        const char* mKind;
+        std::function<SourceRef(const Clip&)> mMake;
+        Names mFiles;
+    } kinds[] = {{"conformed",
+                  [this](const Clip& inClip) { return Conformed(inClip); },
+                  {"Take 1 48000.cfa", "Take 1 48000.pek"}},
+                 {"imported", [this](const Clip& inClip) { return Imported(inClip); }, {"Take 1 48000.pek"}}};
+    const struct
+    {
+        const char* mHow;
+        std::function<void(const SourceRef&)> mStop;
+        bool mPlaysWhatItDid; ///< A conformed source whose files are deleted starts over, with none done.
+    } stops[] = {
+        {"cancelled", [](const SourceRef& inSource) { inSource->CancelUnlessBusy(); }, true},
+        {"asked to delete its files", [](const SourceRef& inSource) { OwnerOf(inSource)->DeleteFiles({}); }, false},
+    };
+    for (const auto& [kind, make, files] : kinds)
+        for (const auto& [how, stop, playsWhatItDid] : stops)
+        {
+            SCOPED_TRACE(std::string(kind) + ", " + how);
+            fs::remove_all(mLibrary.GetCacheFolder());
+            const Clip clip({.mFrameCount = 2 * kBlock + 3});
+            SourceRef stopped = make(clip);
+            EXPECT_EQ(RunSteps(*stopped, 1), StepResult::kMore);
+            stop(stopped);
+
+            // A wait would answer kWaiting at every step, for as long as the stopped source lives.
+            const SourceRef next = make(clip);
+            EXPECT_EQ(RunSteps(*next, 20), StepResult::kDone);
+            EXPECT_TRUE(next->IsComplete(false));
+            if (playsWhatItDid)
+            {
+                EXPECT_TRUE(AreSame(ReadSamples(*stopped, 0, kBlock), clip.mStream->GetExpectedSamples(0, kBlock)));
+            }
+
+            stopped = nullptr;
+            EXPECT_EQ(ListCache(), files);
+            EXPECT_TRUE(HoldsPeaksOf(next->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, 3 * kBlock)));
+        }
+}
+
+TEST_F(CacheFiles, SourcesThatWaitLeaveTheQueuesWorkersToTheOneThatTheyWaitFor)
+{
+    // More waiters than the queue has workers are queued before the source whose pair they wait for.
+    const Clip clip({.mFrameCount = 2 * kBlock});
+    const SourceRef holder = Conformed(clip);
+    std::vector<SourceRef> waiters;
+    for (std::size_t waiter = 0; waiter <= System::GetProcessorCount(); ++waiter)
+        waiters.emplace_back(Conformed(clip))->StartProcessing();
+    holder->StartProcessing();
+
+    const bool allDone = PumpUntil(
+        [&] {
+            return std::ranges::all_of(waiters, [](const SourceRef& inSource) { return inSource->IsComplete(false); });
+        });
+    EXPECT_TRUE(allDone);
+    for (const SourceRef& waiter : waiters)
+        waiter->HaltProcessing(); // Frees the workers if they are stuck.
+    WaitForWorkers();
+    EXPECT_TRUE(holder->IsComplete(false));
+    EXPECT_EQ(waiters.back()->GetCacheFilePath(), holder->GetCacheFilePath());
     EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek"}));
 }
 
@@ -451,10 +520,15 @@ TEST_F(CacheFiles, ALonePeakFileIsTakenOverOnlyIfNobodyHoldsItAndNoPassFinishedI
 {
     const KRX::String folder = mLibrary.GetCacheFolder() + u'/';
     const KRX::String path = folder + u"Take 1 48000.pek";
-    const auto claim = [&folder]
+    // The claimant's audio is other than that of every .pek here.
+    const PeakFileIdentity otherAudio{2, KRX::kFrameRate_Audio48000, 0, KRX::Guid()};
+    const ClaimedAudio audio{otherAudio, [](const KRX::String&) { return false; }};
+    const auto claim = [&]
     {
         CacheFileClaim claimed;
-        EXPECT_EQ(ClaimPeakFile(folder, u"Take 1.wav", KRX::kFrameRate_Audio48000, claimed), kKRNoError);
+        KRX::String found;
+        EXPECT_EQ(ClaimPeakFile(folder, u"Take 1.wav", KRX::kFrameRate_Audio48000, audio, claimed, found), kKRNoError);
+        EXPECT_EQ(found, KRX::String());
         return claimed;
     };
     const auto writePeaks = [&path](bool inFinish)

@@ -1,8 +1,13 @@
+#include "KRXFoundation/ClassFactory.h"
+#include "QLNFoundation/MediaCacheDatabase.h"
 #include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tarnwell/FileService.h"
 #include "Tests/Source/SourceTest.h"
 #include "Tests/Support/FullDisk.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -259,6 +264,105 @@ TEST_F(ImportedSource, KeepsItsPeaksWhenAskedToDeleteAndRebuildsThemWhenTheyHave
     EXPECT_FALSE(source->IsComplete(false));
     RunSteps(*source);
     EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, kBlock)));
+}
+/// The file that the media cache database names for the clip's .pek at 48 kHz; nothing if it names none.
+std::optional<KRX::String> FindRegisteredPeaks(const Clip& inClip)
+{
+    return KRX::CreateClassInstanceRef(kMediaCacheDatabaseClassID)
+        .Query<IMediaCacheDatabase>()
+        ->FindCacheFile({inClip.mDocument, inClip.mContentState, 0, "pek48000"});
+}
+
+TEST_F(ImportedSource, PeaksAtTheirNameAreReusedWhateverBecameOfTheDatabase)
+{
+    const struct
+    {
+        const char* mCase;
+        bool mCanRegister;
+    } cases[] = {{"deleted", true}, {"unwritable", false}};
+    for (const auto& [what, canRegister] : cases)
+    {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(mLibrary.GetCacheFolder());
+        std::filesystem::remove_all(mLibrary / "MediaCache.db");
+
+        // Other audio of the same name took the first name.
+        const Clip other;
+        RunSteps(*Imported(other));
+        const Clip clip({.mFrameCount = kBlock + 7});
+        const SourceRef first = Imported(clip);
+        EXPECT_EQ(RunSteps(*first), StepResult::kDone);
+        const KRX::String path = first->GetPeakFilePath();
+        EXPECT_EQ(std::filesystem::path(path).filename(), "Take 1 48000_1.pek");
+        const int reads = clip.mStream->GetReadCount();
+
+        std::filesystem::remove(mLibrary / "MediaCache.db");
+        if (!canRegister)
+            std::filesystem::create_directory(mLibrary / "MediaCache.db");
+        ClearPeakFileLookupCache();
+        const SourceRef again = Imported(clip);
+        EXPECT_TRUE(again->IsComplete(false));
+        EXPECT_EQ(again->GetPeakFilePath(), path);
+        EXPECT_EQ(again->GetLastResult(), canRegister ? kKRSuccess : kKRFailed);
+        RunSteps(*again);
+        EXPECT_EQ(clip.mStream->GetReadCount(), reads);
+        EXPECT_EQ(ListCache(), (Names{"Take 1 48000.pek", "Take 1 48000_1.pek"}));
+        EXPECT_EQ(FindRegisteredPeaks(clip), canRegister ? std::optional(path) : std::nullopt);
+    }
+}
+
+TEST_F(ImportedSource, SecondSourceOfTheSameAudioWaitsForTheFirstsPeaksAndUsesThem)
+{
+    const Clip clip({.mFrameCount = 2 * kBlock});
+    const SourceRef first = Imported(clip);
+    const SourceRef second = Imported(clip);
+    EXPECT_EQ(second->GetLastResult(), kKRSuccess);
+    EXPECT_EQ(second->GetPeakFilePath(), KRX::String());
+    EXPECT_EQ(RunSteps(*second, 3), StepResult::kWaiting);
+    EXPECT_FALSE(second->IsComplete(false));
+
+    EXPECT_EQ(RunSteps(*first), StepResult::kDone);
+    const int reads = clip.mStream->GetReadCount();
+    EXPECT_EQ(RunSteps(*second), StepResult::kDone);
+    EXPECT_TRUE(second->IsComplete(false));
+    EXPECT_EQ(second->GetPeakFilePath(), first->GetPeakFilePath());
+    EXPECT_EQ(clip.mStream->GetReadCount(), reads);
+    EXPECT_EQ(ListCache(), Names{"Take 1 48000.pek"});
+}
+
+TEST_F(ImportedSource, ProcessThatFindsAnotherMakingThePeaksWaitsAndUsesThem)
+{
+    // The child claims the peaks, then makes them once the parent's source has found them claimed.
+    const Clip clip({.mFrameCount = 3 * kBlock});
+    int claimed[2];
+    int found[2];
+    ASSERT_EQ(pipe(claimed), 0);
+    ASSERT_EQ(pipe(found), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const SourceRef source = Imported(clip);
+        char byte = 0;
+        const bool signalled = write(claimed[1], &byte, 1) == 1 && read(found[0], &byte, 1) == 1;
+        _exit(signalled && RunSteps(*source) == StepResult::kDone ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(claimed[0], &byte, 1), 1);
+    const SourceRef source = Imported(clip);
+    EXPECT_EQ(source->GetPeakFilePath(), KRX::String());
+    EXPECT_EQ(RunSteps(*source, 2), StepResult::kWaiting);
+    ASSERT_EQ(write(found[1], &byte, 1), 1);
+
+    EXPECT_EQ(RunSteps(*source), StepResult::kDone);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(source->IsComplete(false));
+    EXPECT_EQ(std::filesystem::path(source->GetPeakFilePath()).filename(), "Take 1 48000.pek");
+    EXPECT_EQ(clip.mStream->GetReadCount(), 0) << "the parent read nothing";
+    EXPECT_EQ(ListCache(), Names{"Take 1 48000.pek"});
+    for (const int end : {claimed[0], claimed[1], found[0], found[1]})
+        close(end);
 }
 } // namespace
 } // namespace Testing

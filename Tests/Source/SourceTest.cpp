@@ -56,7 +56,8 @@ bool SourceTest::IsReusedByNextRun(const Clip& inClip, const KRX::String& inCach
 QLN::StepResult RunSteps(QLN::AudioSourceImpl& ioSource, int inMostSteps)
 {
     QLN::StepResult result = QLN::StepResult::kMore;
-    for (int step = 0; step < inMostSteps && result == QLN::StepResult::kMore; ++step)
+    for (int step = 0; step < inMostSteps && (result == QLN::StepResult::kMore || result == QLN::StepResult::kWaiting);
+         ++step)
         result = ioSource.ProcessStep(false, {});
     return result;
 }
