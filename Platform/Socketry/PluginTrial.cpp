@@ -1,6 +1,7 @@
 #include "Socketry/PluginTrial.h"
 
 #include "Socketry/PluginStart/Word.h"
+#include "System/Process.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -125,14 +126,8 @@ public:
         posix_spawn_file_actions_addopen(&mActions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclosefrom_np(&mActions, kWordDescriptor + 1);
 
-        sigset_t signals;
-        posix_spawnattr_init(&mAttributes);
-        sigemptyset(&signals);
-        posix_spawnattr_setsigmask(&mAttributes, &signals);
-        sigfillset(&signals);
-        posix_spawnattr_setsigdefault(&mAttributes, &signals);
+        System::InitializeSpawnAttributes(mAttributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&mAttributes, 0);
-        posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
         // The library's own dependencies are found as the host's loader finds them.
         if (!GetLoaderSearchPath().empty())

@@ -37,13 +37,7 @@ public:
         if (!inWorkingFolder.empty())
             posix_spawn_file_actions_addchdir_np(&mActions, inWorkingFolder.c_str());
 
-        sigset_t signals;
-        posix_spawnattr_init(&mAttributes);
-        sigemptyset(&signals);
-        posix_spawnattr_setsigmask(&mAttributes, &signals);
-        sigfillset(&signals);
-        posix_spawnattr_setsigdefault(&mAttributes, &signals);
-        posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        InitializeSpawnAttributes(mAttributes, POSIX_SPAWN_SETSID);
     }
 
     ~Launch()
@@ -104,6 +98,18 @@ KRX::Result LaunchProcess(const std::vector<std::string>& inArguments, const std
         return kKRFailed;
     const int error = SpawnOrphan(Launch(inArguments, inWorkingFolder));
     return error == 0 ? kKRNoError : KRX::ResultFromErrno(error);
+}
+
+void InitializeSpawnAttributes(posix_spawnattr_t& outAttributes, short inFlags)
+{
+    sigset_t signals;
+    posix_spawnattr_init(&outAttributes);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&outAttributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&outAttributes, &signals);
+    posix_spawnattr_setflags(&outAttributes,
+                             static_cast<short>(inFlags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 }
 
 std::size_t GetProcessorCount()

@@ -3,6 +3,8 @@
 #include "KRXFoundation/Export.h"
 #include "KRXFoundation/Result.h"
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@ namespace System
 /// arguments. An empty working folder stands for our own.
 /// Answers when the program runs, or why it can't: kKRFileNotFound, kKRAccessDenied or kKRFailed. [any thread]
 KRX_EXPORT KRX::Result LaunchProcess(const std::vector<std::string>& inArguments, const std::string& inWorkingFolder);
+
+/// Sets up attributes for posix_spawn with inFlags, under which the program starts with every signal at its default
+/// action and none blocked, whatever the thread that starts it has set. Destroy them with posix_spawnattr_destroy.
+KRX_EXPORT void InitializeSpawnAttributes(posix_spawnattr_t& outAttributes, short inFlags);
 
 /// How many threads of this process can run at once.
 KRX_EXPORT std::size_t GetProcessorCount();
