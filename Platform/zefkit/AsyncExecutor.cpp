@@ -36,7 +36,7 @@ public:
     {
         const std::lock_guard lock(mMutex);
         mPaused = inPaused;
-        StartWorkersAsNeeded(); // A release may have ended the workers while tasks waited.
+        StartWorkersAsNeeded(); // What was posted during a pause started none.
         mWorkChanged.notify_all();
         mSettled.notify_all();
     }
@@ -48,34 +48,12 @@ public:
             mSettled.wait(lock, [this] { return mRunningCount == 0 && !CanStartTask(); });
     }
 
-    void ReleaseWorkers()
-    {
-        std::unique_lock lock(mMutex);
-        if (!Require(sWorkerOf != this, "a task doesn't release its own executor's workers"))
-            return;
-        mSettled.wait(lock, [this] { return !mStopping && !mReleasing; });
-
-        mReleasing = true;
-        mWorkChanged.notify_all();
-        mSettled.wait(lock, [this] { return mLiveWorkers == 0; });
-        std::vector<std::thread> threads = std::exchange(mThreads, {});
-        lock.unlock();
-
-        for (std::thread& thread : threads)
-            thread.join();
-
-        lock.lock();
-        mReleasing = false;
-        StartWorkersAsNeeded(); // For tasks that fall due later, or came while the last workers were leaving.
-        mSettled.notify_all();
-    }
-
     void Stop()
     {
         std::unique_lock lock(mMutex);
         if (mStopping && sWorkerOf == this)
             return; // The stop that is under way is waiting for this very task.
-        mSettled.wait(lock, [this] { return !mStopping && !mReleasing; });
+        mSettled.wait(lock, [this] { return !mStopping; });
 
         mStopping = true;
         ++mStopCount;
@@ -115,28 +93,19 @@ private:
         {
             if (CanStartTask())
                 RunFirstTask(lock);
-            else if (mReleasing)
-                break;
             else if (mPaused || mTasks.empty())
                 mWorkChanged.wait(lock);
             else
                 mWorkChanged.wait_until(lock, Clock::time_point(mTasks.begin()->first)); // The task may go meanwhile.
         }
-        --mLiveWorkers;
-        mSettled.notify_all();
     }
 
-    /// A worker for each task that can run or will, up to the most. None while workers are being released, since
-    /// those run what can start before they leave. [mMutex held]
+    /// A worker for each task that can run or will, up to the most. [mMutex held]
     void StartWorkersAsNeeded()
     {
         const bool hasWork = !mTasks.empty() && !mPaused;
-        while (hasWork && !mReleasing && mThreads.size() < mMaxThreads &&
-               mThreads.size() < mTasks.size() + mRunningCount)
-        {
-            ++mLiveWorkers;
+        while (hasWork && mThreads.size() < mMaxThreads && mThreads.size() < mTasks.size() + mRunningCount)
             mThreads.emplace_back([self = shared_from_this(), stopCount = mStopCount] { self->Work(stopCount); });
-        }
     }
 
     bool CanStartTask() const { return !mPaused && !mTasks.empty() && mTasks.begin()->first <= Clock::now(); }
@@ -167,11 +136,9 @@ private:
     Tasks mTasks;                         ///< By the time at which they fall due.
     std::vector<std::thread> mThreads;
     std::size_t mRunningCount = 0;
-    std::size_t mLiveWorkers = 0; ///< The threads that haven't left their work yet.
     std::uint64_t mStopCount = 0;
     bool mPaused = false;
     bool mStopping = false;
-    bool mReleasing = false;
 };
 
 AsyncExecutor::AsyncExecutor(std::string inName, std::size_t inMaxThreads, System::ThreadPriority inPriority)
@@ -202,11 +169,6 @@ void AsyncExecutor::Resume()
 void AsyncExecutor::WaitUntilIdle()
 {
     mPool->WaitUntilIdle();
-}
-
-void AsyncExecutor::ReleaseWorkers()
-{
-    std::shared_ptr(mPool)->ReleaseWorkers();
 }
 
 void AsyncExecutor::Stop()

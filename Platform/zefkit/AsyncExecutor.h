@@ -34,11 +34,6 @@ public:
     /// Returns when no task runs and none could start now. [not from a task]
     void WaitUntilIdle();
 
-    /// Lets the workers run what can start now, and joins them once they find nothing more. Nothing is dropped: the
-    /// tasks that are paused or not yet due keep their places, and workers start for them as soon as they can run. So
-    /// don't hold a lock that a task takes. [not from a task]
-    void ReleaseWorkers();
-
     /// Drops the tasks that wait, and those posted meanwhile, lets the running ones finish, and joins the threads. So
     /// don't hold a lock that a task takes. It works while paused, and doesn't end the pause. The next Post starts
     /// threads again. Called from a task, it waits for all but that one.

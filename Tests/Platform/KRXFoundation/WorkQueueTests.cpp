@@ -56,29 +56,6 @@ TEST(WorkQueue, APausedQueueStartsNothingAndThenKeepsItsOrderThroughAnException)
     EXPECT_THAT(contracts.GetExpressions(), ElementsAre("unhandled exception: broken"));
 }
 
-TEST(Executor, ReleasedWorkersRunWhatCanStartLeaveAndDropNothing)
-{
-    std::vector<int> ran;
-    std::jthread([] {}).join(); // A sanitizer starts a thread of its own with the first one.
-    AsyncExecutor executor("test", 1);
-    const std::size_t withoutWorkers = Testing::CountThreads();
-    executor.Post([&] { ran.push_back(1); });
-    executor.ReleaseWorkers();
-    EXPECT_THAT(ran, ElementsAre(1));
-    EXPECT_TRUE(Testing::PumpUntil([&] { return Testing::CountThreads() <= withoutWorkers; }));
-
-    executor.Pause();
-    executor.Post([&] { ran.push_back(2); });
-    executor.ReleaseWorkers();
-    executor.WaitUntilIdle();
-    EXPECT_THAT(ran, ElementsAre(1));
-
-    executor.Resume();
-    executor.Post([&] { ran.push_back(3); });
-    executor.WaitUntilIdle();
-    EXPECT_THAT(ran, ElementsAre(1, 2, 3));
-}
-
 TEST(Executor, AStopWhilePausedFinishesWhatRunsDropsTheRestAndCanBeFollowedByWork)
 {
     std::vector<int> ran;
