@@ -604,9 +604,8 @@ std::optional<FileReplacement::FileState> FileReplacement::GetState(const KRX::S
 KRX::Result FileReplacement::TakeBackCopy()
 {
     // What changed the copy in place left the name to it. What made a new one put that in its place.
-    const std::optional<FileState> named = GetState(KRX::MakeString(mCopy.GetHiddenPath()));
-    const std::optional<FileState> open = GetState(mCopy.GetFile().GetPlatformFileHandle());
-    const bool isSame = named && open && named->mDevice == open->mDevice && named->mNumber == open->mNumber;
+    const std::optional<KRX::FileIdentity> named = KRX::File::GetIdentity(KRX::MakeString(mCopy.GetHiddenPath()));
+    const bool isSame = named && named == mCopy.GetFile().GetIdentity();
     const bool isTaken = isSame || KRX::ResultSucceeded(mCopy.TakeFileUnderHiddenName());
 
     // Something that failed half-way may have left files of its own.
