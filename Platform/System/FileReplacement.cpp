@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace System
@@ -406,16 +407,30 @@ KRX::Result CopyAttributes(const std::string& inPath, int inCopy)
     // A disk without permissions shows the same for every file, and refuses to set any.
     return present.st_mode == wanted.st_mode ? kKRNoError : ResultOf(fchmod(inCopy, wanted.st_mode & ALLPERMS));
 }
+
+enum class Change
+{
+    kImpossible,
+    kReplace,
+    kInPlace,
+};
+
+/// How the file that the path really names can be changed.
+Change FindChange(const KRX::String& inRealPath)
+{
+    struct stat info = {};
+    if (inRealPath.empty() || KRX::PathUtils::IsReadOnly(inRealPath) ||
+        stat(ToNativePath(inRealPath).c_str(), &info) != 0)
+        return Change::kImpossible;
+    if (CanTakePlace(info, ToNativePath(KRX::PathUtils::GetFullDirectoryPart(inRealPath))))
+        return Change::kReplace;
+    return GetBackupFolder(Need::kToWrite).empty() ? Change::kImpossible : Change::kInPlace;
+}
 } // namespace
 
 bool FileReplacement::IsPossible(KRX::StringView inPath)
 {
-    const KRX::String path = FollowLinks(inPath);
-    struct stat info = {};
-    if (path.empty() || KRX::PathUtils::IsReadOnly(path) || stat(ToNativePath(path).c_str(), &info) != 0)
-        return false;
-    return CanTakePlace(info, ToNativePath(KRX::PathUtils::GetFullDirectoryPart(path))) ||
-           !GetBackupFolder(Need::kToWrite).empty();
+    return FindChange(FollowLinks(inPath)) != Change::kImpossible;
 }
 
 void FileReplacement::Recover(KRX::StringView inPath)
@@ -452,15 +467,14 @@ void FileReplacement::Recover(KRX::StringView inPath)
 KRX::Result FileReplacement::Begin(KRX::StringView inPath)
 {
     Recover(inPath);
-    if (!IsPossible(inPath))
+    KRX::String path = FollowLinks(inPath);
+    const Change change = FindChange(path);
+    if (change == Change::kImpossible)
         return kKRAccessDenied;
 
-    mPath = FollowLinks(inPath);
+    mPath = std::move(path);
+    mIsInPlace = change == Change::kInPlace;
     const std::string folder = ToNativePath(KRX::PathUtils::GetFullDirectoryPart(mPath));
-    struct stat info = {};
-    if (stat(ToNativePath(mPath).c_str(), &info) != 0)
-        return KRX::ResultFromErrno(errno);
-    mIsInPlace = !CanTakePlace(info, folder);
 
     // A copy that only lends its bytes may lie elsewhere, if the file's folder takes no new files.
     const std::string copyFolder =
@@ -604,9 +618,8 @@ std::optional<FileReplacement::FileState> FileReplacement::GetState(const KRX::S
 KRX::Result FileReplacement::TakeBackCopy()
 {
     // What changed the copy in place left the name to it. What made a new one put that in its place.
-    const std::optional<FileState> named = GetState(KRX::MakeString(mCopy.GetHiddenPath()));
-    const std::optional<FileState> open = GetState(mCopy.GetFile().GetPlatformFileHandle());
-    const bool isSame = named && open && named->mDevice == open->mDevice && named->mNumber == open->mNumber;
+    const std::optional<KRX::FileIdentity> named = KRX::File::GetIdentity(KRX::MakeString(mCopy.GetHiddenPath()));
+    const bool isSame = named && named == mCopy.GetFile().GetIdentity();
     const bool isTaken = isSame || KRX::ResultSucceeded(mCopy.TakeFileUnderHiddenName());
 
     // Something that failed half-way may have left files of its own.

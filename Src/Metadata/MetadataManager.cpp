@@ -1,6 +1,7 @@
 #include "Src/Metadata/MetadataManager.h"
 
 #include "KRXFoundation/Directory.h"
+#include "KRXFoundation/File.h"
 #include "KRXFoundation/Immortal.h"
 #include "KRXFoundation/PathUtils.h"
 #include "KRXFoundation/StringUtils.h"
@@ -18,8 +19,6 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
-
-#include <sys/stat.h>
 
 namespace QLN::MetadataManager
 {
@@ -109,46 +108,35 @@ public:
 
     KRX::String Find(const KRX::String& inNormalizedPath)
     {
-        const std::string native = KRX::PathUtils::ToNativePath(inNormalizedPath);
-        struct stat info
-        {
-        };
-        if (stat(native.c_str(), &info) != 0)
+        const std::optional<KRX::FileIdentity> identity = KRX::File::GetIdentity(inNormalizedPath);
+        if (!identity)
             return inNormalizedPath;
-        const FileIdentity identity{info.st_dev, info.st_ino};
         {
             const std::lock_guard lock(mLock);
             if (const auto found = mKeys.find(inNormalizedPath);
-                found != mKeys.end() && found->second.mIdentity == identity)
+                found != mKeys.end() && found->second.mIdentity == *identity)
                 return found->second.mKey;
         }
 
         std::error_code error;
-        const std::filesystem::path path = std::filesystem::canonical(native, error);
+        const std::filesystem::path path =
+            std::filesystem::canonical(KRX::PathUtils::ToNativePath(inNormalizedPath), error);
         if (error)
             return inNormalizedPath;
         KRX::String key = KRX::MakeString(path.native());
         const std::lock_guard lock(mLock);
         if (mKeys.size() >= kMaxKeys)
             mKeys.clear();
-        mKeys.insert_or_assign(inNormalizedPath, Entry{identity, key});
+        mKeys.insert_or_assign(inNormalizedPath, Entry{*identity, key});
         return key;
     }
 
 private:
     static constexpr std::size_t kMaxKeys = 4096;
 
-    struct FileIdentity
-    {
-        dev_t mDevice = 0;
-        ino_t mNumber = 0;
-
-        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-    };
-
     struct Entry
     {
-        FileIdentity mIdentity;
+        KRX::FileIdentity mIdentity;
         KRX::String mKey;
     };
 
