@@ -56,6 +56,12 @@ std::optional<BusyHost> MakeHost(const benchmark::State& inState)
     return host;
 }
 
+/// Runs a benchmark in a host that holds nothing and in a busy one, timed by the clock on the wall.
+void InIdleAndBusyHost(benchmark::internal::Benchmark* ioBenchmark)
+{
+    ioBenchmark->ArgName("busy_host")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 long CountPageFaults()
 {
     rusage usage{};
@@ -96,13 +102,7 @@ void FirstImportThroughKnownPlugin(benchmark::State& ioState)
     ioState.counters["page_faults"] =
         benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(FirstImportThroughKnownPlugin)
-    ->ArgName("busy_host")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(50)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstImportThroughKnownPlugin)->Apply(InIdleAndBusyHost)->Iterations(50);
 
 /// The peer of the first import: the same library, loaded and unloaded by the system's loader alone.
 void LoadPluginLibrary(benchmark::State& ioState)
@@ -121,13 +121,7 @@ void LoadPluginLibrary(benchmark::State& ioState)
             dlclose(loaded);
     }
 }
-BENCHMARK(LoadPluginLibrary)
-    ->ArgName("busy_host")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(50)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPluginLibrary)->Apply(InIdleAndBusyHost)->Iterations(50);
 
 /// A plug-in that no run has seen: its start is tried in a program of its own, then it is loaded and probed here.
 void ProbeNewPlugin(benchmark::State& ioState)
@@ -148,12 +142,6 @@ void ProbeNewPlugin(benchmark::State& ioState)
             ioState.SkipWithError("The plug-in was skipped.");
     }
 }
-BENCHMARK(ProbeNewPlugin)
-    ->ArgName("busy_host")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(20)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ProbeNewPlugin)->Apply(InIdleAndBusyHost)->Iterations(20);
 } // namespace
 } // namespace Testing

@@ -210,8 +210,7 @@ KRX::Result FileImporter::Refresh(const KRX::String& inPath, KWK::BinaryData& io
     if (!GetStreamInfoFlag() && ComputeMediaStateID(inPath) == mData.Read()->mMediaStateID)
         return kKRNoError;
 
-    const WriterHold writerHeldOff(GetInstances());
-    const KRX::AutoLock lock(GetLock());
+    const WriterHeldLock lock(GetInstances(), GetLock());
     const Change change = LookForChange(inPath);
     if (change == Change::kNone)
         return kKRNoError;

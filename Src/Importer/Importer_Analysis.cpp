@@ -191,8 +191,7 @@ KRX::String GetAudioChannelTypeString(std::uint32_t inChannelCount)
 KRX::Result Importer::GetAnalysisText(const KWK::BinaryData& inPrivateData, std::uint32_t inFileStream,
                                       const TWL::AnalysisOptions& inOptions, Lines& outLines)
 {
-    const WriterHold writerHeldOff(GetInstances());
-    const KRX::AutoLock lock(GetLock());
+    const WriterHeldLock lock(GetInstances(), GetLock());
     outLines.clear();
     const auto instance = GetInstance(inFileStream);
     const LockedUnquiet held(instance);
@@ -243,8 +242,7 @@ bool Importer::HasDataRateAnalysis() const
 KRX::Result Importer::GetDataRateAnalysis(const KWK::BinaryData& inPrivateData, std::uint32_t inFileStream,
                                           std::vector<TWL::DataRateEntry>& ioEntries, std::int32_t& outValue)
 {
-    const WriterHold writerHeldOff(GetInstances());
-    const KRX::AutoLock lock(GetLock());
+    const WriterHeldLock lock(GetInstances(), GetLock());
     outValue = 0;
     const auto video = GetVideoStreamOf(inFileStream);
     if (!video || video->GetSampleSize() <= 0)

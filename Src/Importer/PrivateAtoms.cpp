@@ -109,8 +109,7 @@ KRX::Result FileImporter::SetPrivateDataAtom(const KWK::BinaryData& inPrivateDat
         return kKRUnsupported;
 
     // The plug-in may rewrite the file, so nothing else of ours has it open meanwhile.
-    const WriterHold writerHeldOff(GetInstances());
-    const KRX::AutoLock lock(GetLock());
+    const WriterHeldLock lock(GetInstances(), GetLock());
     CloseInstancesForWrite();
 
     KRX::Result written = kKRSuccess;

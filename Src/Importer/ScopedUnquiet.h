@@ -57,6 +57,29 @@ private:
     std::vector<MetadataManager::FileHold> mHolds;
 };
 
+/// A lock that plug-in calls run under, taken once the metadata writer is held off the instances' files (WriterHold),
+/// for a call that needs no file held open.
+class WriterHeldLock
+{
+public:
+    /// The instance's own lock. A null instance throws NullInterfaceException.
+    explicit WriterHeldLock(const KRX::InterfaceRef<IImporterInstance>& inInstance)
+        : mWriterHold(inInstance), mLock(inInstance->GetLock())
+    {
+    }
+
+    /// The lock that guards those instances.
+    WriterHeldLock(const std::vector<KRX::InterfaceRef<IImporterInstance>>& inInstances, KRX::CriticalSection& ioLock)
+        : mWriterHold(inInstances), mLock(ioLock)
+    {
+    }
+
+private:
+    // The writer is let go after the lock.
+    const WriterHold mWriterHold;
+    const KRX::AutoLock mLock;
+};
+
 /// What a plug-in call runs under: keeps the metadata writer off the files, takes the lock, then holds the files open.
 ///
 ///     const LockedUnquiet held(instance);

@@ -79,8 +79,7 @@ KRX::Result VideoImporterStream::FetchFrameSync(KRX::Time inTime, const TWL::Fra
 void VideoImporterStream::FetchAndCacheFrame(KRX::Time inTime, const KWK::BinaryData& inContext,
                                              const TWL::FrameFormat& inFormat, KWK::FieldOrder inFieldTypeHint)
 {
-    const WriterHold writerHeldOff(mInstance);
-    const KRX::AutoLock lock(mInstance->GetLock());
+    const WriterHeldLock lock(mInstance);
     KWK::VideoFrameRef frame;
     const KRX::Result result = mCanFetchFrames ? GetFrame(inTime, {inFormat}, inFieldTypeHint, inContext, false, frame)
                                                : RenderNewFrame(inTime, inContext, inFormat, frame);

@@ -27,8 +27,7 @@ KRX::Result VideoImporterStream::WithStill(std::int32_t inFrameNumber, const Sti
 
 KRX::Result VideoImporterStream::FetchNumberedStill(std::int32_t inFrameNumber, const StillWork& inFetch)
 {
-    const WriterHold writerHeldOff(mInstance);
-    const KRX::AutoLock lock(mInstance->GetLock());
+    const WriterHeldLock lock(mInstance);
     for (std::int32_t number = inFrameNumber; number >= 0; --number)
         if (KRX::PathUtils::ExistsOnDisk(GetStillPath(number)))
             return number == 0 ? inFetch(*this) : WithStill(number, inFetch);
@@ -38,8 +37,7 @@ KRX::Result VideoImporterStream::FetchNumberedStill(std::int32_t inFrameNumber, 
 KRX::Result VideoImporterStream::RenderNumberedStillFrame(KRX::Time inTime, const RenderJob& inJob,
                                                           const KWK::VideoFrameRef& ioDestination) const
 {
-    const WriterHold writerHeldOff(mInstance);
-    const KRX::AutoLock lock(mInstance->GetLock());
+    const WriterHeldLock lock(mInstance);
     const TWL::RenderSettings settings{
         .mRangeStart = inTime, .mRangeEnd = inTime, .mQuality = inJob.mSettings.mQuality};
     return WithStill(std::min(inTime.ToFrame32(mTiming.mFrameRate), mStillCount - 1), [&](TWL::IVideoSource& ioSource)

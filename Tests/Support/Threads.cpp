@@ -12,11 +12,11 @@ constexpr std::string_view kThreadsFolder = "/proc/self/task";
 
 constexpr std::size_t kMaxThreadNameLength = 15;
 
-/// A thread that has just ended has none.
-std::string GetName(const std::filesystem::directory_entry& inThread)
+/// Whether the thread has that name, as the system keeps it, cut to its length. A thread that has just ended has none.
+bool IsNamed(const std::filesystem::directory_entry& inThread, std::string_view inName)
 {
     const std::string name = ReadFile(inThread.path() / "comm");
-    return name.substr(0, name.find('\n'));
+    return std::string_view(name).substr(0, name.find('\n')) == inName.substr(0, kMaxThreadNameLength);
 }
 
 bool IsBlockedOrGone(pid_t inThread)
@@ -30,14 +30,14 @@ std::size_t CountThreads(std::string_view inLeavingOut)
 {
     std::size_t count = 0;
     for (const std::filesystem::directory_entry& thread : std::filesystem::directory_iterator(kThreadsFolder))
-        count += inLeavingOut.empty() || GetName(thread) != inLeavingOut ? 1 : 0;
+        count += inLeavingOut.empty() || !IsNamed(thread, inLeavingOut) ? 1 : 0;
     return count;
 }
 
 pid_t FindThread(std::string_view inName)
 {
     for (const std::filesystem::directory_entry& thread : std::filesystem::directory_iterator(kThreadsFolder))
-        if (GetName(thread) == inName.substr(0, kMaxThreadNameLength))
+        if (IsNamed(thread, inName))
             return static_cast<pid_t>(std::stoi(thread.path().filename().string()));
     return 0;
 }
