@@ -700,32 +700,14 @@ TEST_F(FileMetaData, APacketThatWouldStallTheToolkitIsMalformedAndTheFileStillIm
 {
     // Names side by side cost the toolkit the square of their count; array items don't.
     const auto packet = [](std::string_view inProperties)
-    {
-        const std::string ns = XMP::LookUpNamespaceURI("xmpDM");
-        return "<x:xmpmeta xmlns:x=\"" + XMP::LookUpNamespaceURI("x") + "\"><rdf:RDF xmlns:rdf=\"" +
-               XMP::LookUpNamespaceURI("rdf") + "\"><rdf:Description rdf:about=\"\" xmlns:xmpDM=\"" + ns +
-               "\"><xmpDM:tapeName>Kept</xmpDM:tapeName>" + std::string(inProperties) +
-               "</rdf:Description></rdf:RDF></x:xmpmeta>";
-    };
-    const auto repeat = [](int inCount, const std::function<std::string(int)>& inMake)
-    {
-        std::string text;
-        for (int i = 0; i < inCount; ++i)
-            text += inMake(i);
-        return text;
-    };
-    const auto properties = [&](int inCount)
-    {
-        return repeat(inCount,
-                      [](int i) { return "<xmpDM:p" + std::to_string(i) + ">v</xmpDM:p" + std::to_string(i) + '>'; });
-    };
+    { return MakeMediaPacket("<xmpDM:tapeName>Kept</xmpDM:tapeName>" + std::string(inProperties)); };
     const auto descriptions = [&](int inCount)
     {
-        return repeat(
+        return Repeat(
             inCount, [](int i)
             { return "</rdf:Description><rdf:Description rdf:about=\"\" xmpDM:d" + std::to_string(i) + "=\"v\">"; });
     };
-    const std::string items = "<xmpDM:markers><rdf:Seq>" + repeat(100'000, [](int) { return "<rdf:li>m</rdf:li>"; }) +
+    const std::string items = "<xmpDM:markers><rdf:Seq>" + Repeat(100'000, [](int) { return "<rdf:li>m</rdf:li>"; }) +
                               "</rdf:Seq></xmpDM:markers>";
 
     const struct
@@ -734,16 +716,16 @@ TEST_F(FileMetaData, APacketThatWouldStallTheToolkitIsMalformedAndTheFileStillIm
         std::string mPacket;
         bool mIsRead;
     } cases[] = {
-        {"2,000 properties", packet(properties(2'000)), true},
+        {"2,000 properties", packet(MakeNumberedProperties(2'000)), true},
         {"100,000 items", packet(items), true},
-        {"2,100 properties", packet(properties(2'100)), false},
+        {"2,100 properties", packet(MakeNumberedProperties(2'100)), false},
         {"2,100 descriptions", packet(descriptions(2'100)), false},
         {"structures of 1,100 fields",
-         packet(repeat(8,
+         packet(Repeat(8,
                        [&](int i)
                        {
-                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" + properties(1'100) +
-                                  "</xmpDM:s" + std::to_string(i) + '>';
+                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" +
+                                  MakeNumberedProperties(1'100) + "</xmpDM:s" + std::to_string(i) + '>';
                        })),
          false},
         {"a text of 3 MB", packet("<xmpDM:scene>" + std::string(3 << 20, 's') + "</xmpDM:scene>"), false},
