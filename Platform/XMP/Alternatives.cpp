@@ -87,24 +87,22 @@ std::optional<Guard::GuardedTree> Guard::AddToPairs(const Meta& inMeta)
 {
     // Every serialization asks, so the walk looks at forms alone, passes over qualifiers, and skips the items of the
     // languages' arrays.
-    using Text = std::unique_ptr<_XmpString, decltype(&xmp_string_free)>;
-    const Text schema(xmp_string_new(), xmp_string_free);
-    const Text path(xmp_string_new(), xmp_string_free);
+    const Text schema;
+    const Text path;
     _Xmp* const tree = inMeta.GetTree().mHandle;
-    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
-        CallOrThrow(xmp_iterator_new, tree, nullptr, nullptr,
-                    static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | XMP_ITER_OMITQUALIFIERS)),
-        xmp_iterator_free);
+    const Walk iterator =
+        StartWalk(inMeta, nullptr, nullptr, static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | XMP_ITER_OMITQUALIFIERS));
     std::vector<std::pair<std::string, std::string>> pairs;
     std::uint32_t form = 0;
-    while (Call(xmp_iterator_next, iterator.get(), schema.get(), path.get(), nullptr, &form))
+    while (Call(xmp_iterator_next, iterator.get(), schema.GetHandle(), path.GetHandle(), nullptr, &form))
     {
         if (!XMP_IS_ARRAY_ALTTEXT(form))
             continue;
-        const std::string item = std::string(xmp_string_cstr(path.get()));
-        if (Call(xmp_has_property, tree, xmp_string_cstr(schema.get()), (item + "[2]").c_str()) &&
-            !Call(xmp_has_property, tree, xmp_string_cstr(schema.get()), (item + "[3]").c_str()))
-            pairs.emplace_back(xmp_string_cstr(schema.get()), item);
+        const std::string uri = schema.Get();
+        const std::string item = path.Get();
+        if (Call(xmp_has_property, tree, uri.c_str(), (item + "[2]").c_str()) &&
+            !Call(xmp_has_property, tree, uri.c_str(), (item + "[3]").c_str()))
+            pairs.emplace_back(uri, item);
         Call(xmp_iterator_skip, iterator.get(), XMP_ITER_SKIPSUBTREE);
     }
     if (pairs.empty())

@@ -3,10 +3,11 @@
 #include "XMP/Error.h"
 #include "XMP/Meta.h"
 
+#include <exempi/xmp.h>
+
 #include <atomic>
 #include <functional>
-
-struct _Xmp; // NOLINT(bugprone-reserved-identifier): the toolkit's name for its tree.
+#include <memory>
 
 // What the wrapper's own files share.
 namespace XMP
@@ -90,5 +91,24 @@ auto CallOrThrow(Function inFunction, Arguments... inArguments)
     if (!answer)
         throw Error(ErrorCode::kUnknown);
     return answer;
+}
+
+/// A text that the toolkit fills.
+class Text
+{
+public:
+    XmpStringPtr GetHandle() const { return mHandle.get(); }
+    std::string Get() const { return {xmp_string_cstr(GetHandle()), xmp_string_len(GetHandle())}; }
+
+private:
+    std::unique_ptr<_XmpString, decltype(&xmp_string_free)> mHandle{xmp_string_new(), xmp_string_free};
+};
+
+/// The toolkit's walk over a tree, from where VisitNodes would start with the same namespace and path.
+using Walk = std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)>;
+
+inline Walk StartWalk(const Meta& inMeta, const char* inNamespace, const char* inPath, XmpIterOptions inOptions)
+{
+    return {CallOrThrow(xmp_iterator_new, inMeta.GetTree().mHandle, inNamespace, inPath, inOptions), xmp_iterator_free};
 }
 } // namespace XMP

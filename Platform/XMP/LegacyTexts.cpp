@@ -87,13 +87,14 @@ std::vector<Text> FindTexts(const Content& inContent)
     std::vector<Text> texts;
     for (const Content::OtherChunk& chunk : inContent.GetOtherChunks())
     {
-        const auto is = [&](const std::string& inType)
-        { return chunk.mType == inType || chunk.mType == Disguise(inType); };
+        const auto is = [&](std::string_view inType)
+        { return chunk.mType == inType || chunk.mType == Disguise(std::string(inType)); };
         const auto startsWith = [&](std::string_view inStart)
         { return inContent.Read(chunk, inStart.size()) == inStart; };
         if (chunk.mType == "LIST" && startsWith("INFO"))
             AddItemsOfList(inContent.Read(chunk), chunk.mOffset, texts);
-        else if (is("NAME") || is("AUTH") || is("(c) ") || is("ANNO") || (is("DISP") && startsWith(kDisplayedText)))
+        else if (std::ranges::any_of(kChunkMeanings, is, &Meaning::mType) &&
+                 (!is("DISP") || startsWith(kDisplayedText)))
             texts.push_back({chunk.mType, chunk.mOffset - kChunkHeaderSize, IsUTF8(inContent.Read(chunk)), false});
     }
     return texts;

@@ -19,17 +19,6 @@ namespace
 constexpr const char* kDefaultLanguage = "x-default";
 constexpr std::uint32_t kNoOptions = 0;
 
-/// A text that the toolkit fills.
-class Text
-{
-public:
-    XmpStringPtr GetHandle() const { return mHandle.get(); }
-    std::string Get() const { return {xmp_string_cstr(GetHandle()), xmp_string_len(GetHandle())}; }
-
-private:
-    std::unique_ptr<_XmpString, decltype(&xmp_string_free)> mHandle{xmp_string_new(), xmp_string_free};
-};
-
 /// Calls one of the toolkit's functions that begin with a tree, a namespace and a path.
 template <class Function, class... Arguments>
 bool CallAt(const Meta& inMeta, const Path& inPath, Function inFunction, Arguments... inArguments)
@@ -300,10 +289,8 @@ void Meta::AddMissingProperties(const Meta& inSource,
     // Only what lies at the top is looked at, and nothing of its qualifiers and subtree.
     const Text schema;
     const Text path;
-    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
-        CallOrThrow(xmp_iterator_new, inSource.GetTree().mHandle, nullptr, nullptr,
-                    static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | XMP_ITER_OMITQUALIFIERS)),
-        xmp_iterator_free);
+    const Walk iterator = StartWalk(inSource, nullptr, nullptr,
+                                    static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | XMP_ITER_OMITQUALIFIERS));
     std::vector<std::pair<std::string, std::string>> missing;
     while (Call(xmp_iterator_next, iterator.get(), schema.GetHandle(), path.GetHandle(), nullptr, nullptr))
     {
@@ -326,8 +313,7 @@ void VisitNodes(const Meta& inMeta, const char* inNamespace, const char* inPath,
 {
     const auto options =
         static_cast<XmpIterOptions>(XMP_ITER_PROPERTIES | (inOnlyChildren ? XMP_ITER_JUSTCHILDREN : 0));
-    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> iterator(
-        CallOrThrow(xmp_iterator_new, inMeta.GetTree().mHandle, inNamespace, inPath, options), xmp_iterator_free);
+    const Walk iterator = StartWalk(inMeta, inNamespace, inPath, options);
     const Text schema;
     const Text path;
     const Text value;

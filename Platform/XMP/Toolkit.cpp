@@ -6,6 +6,7 @@
 
 #include <exempi/xmp.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace XMP
@@ -15,8 +16,8 @@ namespace
 /// In the order of Schema, then that of RDF itself, and then those of the mirrors. The toolkit registers all of them
 /// itself.
 constexpr std::array kPrefixes{"xmp", "xmpDM", "xmpMM", "stDim", "stEvt", "dc", "creatorAtom", "rdf", "riffinfo"};
-constexpr std::size_t kRDFIndex = 7;
-constexpr std::size_t kFirstMirrorIndex = 8;
+constexpr std::size_t kRDFIndex = std::ranges::find(kPrefixes, std::string_view("rdf")) - kPrefixes.begin();
+constexpr std::size_t kFirstMirrorIndex = kRDFIndex + 1;
 
 struct State
 {

@@ -25,6 +25,13 @@ constexpr KRX::StringView kFileBusy = u"The file is busy, and couldn't be update
 
 using Properties = std::vector<std::pair<XMP::Path, std::string>>;
 
+KRX::Result SetTape(TWL::IMediaMetaData& ioMetaData, const KRX::String& inTapeName,
+                    const KRX::String& inLogComment = u"Good <take> & all")
+{
+    return ioMetaData.SetLoggingInfo(Time::FromFrames(1800, kNTSC), Time::FromFrames(30, kNTSC), inTapeName, u"B",
+                                     inLogComment, kNTSC, true);
+}
+
 class FileMetaData : public MetadataTest
 {
 protected:
@@ -44,6 +51,15 @@ protected:
     KRX::InterfaceRef<TWL::IMediaMetaData> Import(const KRX::String& inPath)
     {
         return mLibrary.Import(inPath).As<TWL::IMediaMetaData>();
+    }
+
+    /// Imports the file and writes the tape name "Röll" into it, keeping its log comment, without an error.
+    void WriteTapeKeepingComment(const KRX::String& inPath)
+    {
+        const auto metaData = Import(inPath);
+        EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
+        WaitForWriter();
+        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
     }
 
     void LetPluginLog(const char* inTimecode, const char* inReelName = "Reel", std::uint32_t inScale = 0)
@@ -98,13 +114,6 @@ testing::AssertionResult HoldsAtTop(const XMP::Meta& inMeta, const std::vector<X
     if (top.size() != expected.size())
         return testing::AssertionFailure() << "holds " << testing::PrintToString(top);
     return testing::AssertionSuccess();
-}
-
-KRX::Result SetTape(TWL::IMediaMetaData& ioMetaData, const KRX::String& inTapeName,
-                    const KRX::String& inLogComment = u"Good <take> & all")
-{
-    return ioMetaData.SetLoggingInfo(Time::FromFrames(1800, kNTSC), Time::FromFrames(30, kNTSC), inTapeName, u"B",
-                                     inLogComment, kNTSC, true);
 }
 
 TEST_F(FileMetaData, LoggingInfoGoesIntoTheFileAndComesBack)
@@ -461,12 +470,7 @@ TEST_F(FileMetaData, AWavWithRiffInfoTakesAWriteAndKeepsEveryTextAndEveryPropert
         const std::vector<XMP::Node> before = ListKeptNodes(path);
         for (const XMP::Node& node : before)
             EXPECT_NE(node.mNamespace, XMP::LookUpNamespaceURI("riffinfo")) << node.mPath;
-        {
-            const auto metaData = Import(path);
-            EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
-            WaitForWriter();
-            EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
-        }
+        WriteTapeKeepingComment(path);
         EXPECT_EQ(GetStoredTape(path), "Röll");
         EXPECT_EQ(ListKeptNodes(path), before);
         EXPECT_EQ(RunExifTool(riffTags, path), riffValues);
@@ -639,12 +643,7 @@ TEST_F(FileMetaData, APacketInAnyEncodingTakesAWriteAndKeepsEveryProperty)
         const std::vector<XMP::Node> before = ListKeptNodes(path);
         const XMP::Node french{XMP::LookUpNamespaceURI("dc"), "dc:title[2]", "Le titre", 0};
         ASSERT_THAT(before, testing::Contains(french));
-        {
-            const auto metaData = Import(path);
-            EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
-            WaitForWriter();
-            EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
-        }
+        WriteTapeKeepingComment(path);
         EXPECT_EQ(GetStoredTape(path), "Röll");
         EXPECT_EQ(ListKeptNodes(path), before);
         EXPECT_EQ(RunExifTool("-XMP-dc:Title-fr -XMP-dc:Title", path), "Le titre\nDer Titel \xC3\xBC\n");
@@ -661,12 +660,7 @@ TEST_F(FileMetaData, APngWithAnOlderPacketBesideItsOwnHoldsOnePacketAfterAWrite)
     InsertRawProfile(path, std::string(olderPacket.begin(), olderPacket.end()));
     ASSERT_EQ(RunExifTool("-a -XMP-dc:Title", path), "Older\nDer Titel \xC3\xBC\n");
     const std::vector<XMP::Node> before = ListKeptNodes(path);
-    {
-        const auto metaData = Import(path);
-        EXPECT_EQ(SetTape(*metaData, u"Röll", metaData->GetLogComment()), kKRNoError);
-        WaitForWriter();
-        EXPECT_EQ(SDKErrors::TakeSDKErrorString(), u"");
-    }
+    WriteTapeKeepingComment(path);
     EXPECT_EQ(RunExifTool("-a -XMP-dc:Title -XMP-xmpDM:TapeName", path), "Der Titel \xC3\xBC\nRöll\n");
     EXPECT_EQ(ListKeptNodes(path), before);
 }
@@ -706,32 +700,14 @@ TEST_F(FileMetaData, APacketThatWouldStallTheToolkitIsMalformedAndTheFileStillIm
 {
     // Names side by side cost the toolkit the square of their count; array items don't.
     const auto packet = [](std::string_view inProperties)
-    {
-        const std::string ns = XMP::LookUpNamespaceURI("xmpDM");
-        return "<x:xmpmeta xmlns:x=\"" + XMP::LookUpNamespaceURI("x") + "\"><rdf:RDF xmlns:rdf=\"" +
-               XMP::LookUpNamespaceURI("rdf") + "\"><rdf:Description rdf:about=\"\" xmlns:xmpDM=\"" + ns +
-               "\"><xmpDM:tapeName>Kept</xmpDM:tapeName>" + std::string(inProperties) +
-               "</rdf:Description></rdf:RDF></x:xmpmeta>";
-    };
-    const auto repeat = [](int inCount, const std::function<std::string(int)>& inMake)
-    {
-        std::string text;
-        for (int i = 0; i < inCount; ++i)
-            text += inMake(i);
-        return text;
-    };
-    const auto properties = [&](int inCount)
-    {
-        return repeat(inCount,
-                      [](int i) { return "<xmpDM:p" + std::to_string(i) + ">v</xmpDM:p" + std::to_string(i) + '>'; });
-    };
+    { return MakeMediaPacket("<xmpDM:tapeName>Kept</xmpDM:tapeName>" + std::string(inProperties)); };
     const auto descriptions = [&](int inCount)
     {
-        return repeat(
+        return Repeat(
             inCount, [](int i)
             { return "</rdf:Description><rdf:Description rdf:about=\"\" xmpDM:d" + std::to_string(i) + "=\"v\">"; });
     };
-    const std::string items = "<xmpDM:markers><rdf:Seq>" + repeat(100'000, [](int) { return "<rdf:li>m</rdf:li>"; }) +
+    const std::string items = "<xmpDM:markers><rdf:Seq>" + Repeat(100'000, [](int) { return "<rdf:li>m</rdf:li>"; }) +
                               "</rdf:Seq></xmpDM:markers>";
 
     const struct
@@ -740,16 +716,16 @@ TEST_F(FileMetaData, APacketThatWouldStallTheToolkitIsMalformedAndTheFileStillIm
         std::string mPacket;
         bool mIsRead;
     } cases[] = {
-        {"2,000 properties", packet(properties(2'000)), true},
+        {"2,000 properties", packet(MakeNumberedProperties(2'000)), true},
         {"100,000 items", packet(items), true},
-        {"2,100 properties", packet(properties(2'100)), false},
+        {"2,100 properties", packet(MakeNumberedProperties(2'100)), false},
         {"2,100 descriptions", packet(descriptions(2'100)), false},
         {"structures of 1,100 fields",
-         packet(repeat(8,
+         packet(Repeat(8,
                        [&](int i)
                        {
-                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" + properties(1'100) +
-                                  "</xmpDM:s" + std::to_string(i) + '>';
+                           return "<xmpDM:s" + std::to_string(i) + " rdf:parseType=\"Resource\">" +
+                                  MakeNumberedProperties(1'100) + "</xmpDM:s" + std::to_string(i) + '>';
                        })),
          false},
         {"a text of 3 MB", packet("<xmpDM:scene>" + std::string(3 << 20, 's') + "</xmpDM:scene>"), false},

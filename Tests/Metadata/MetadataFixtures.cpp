@@ -142,6 +142,28 @@ void MoveModificationTime(const KRX::String& inPath, std::chrono::seconds inDist
     fs::last_write_time(inPath, fs::last_write_time(inPath) + inDistance);
 }
 
+std::string MakeMediaPacket(std::string_view inElements)
+{
+    return "<x:xmpmeta xmlns:x=\"" + XMP::LookUpNamespaceURI("x") + "\"><rdf:RDF xmlns:rdf=\"" +
+           XMP::LookUpNamespaceURI("rdf") + "\"><rdf:Description rdf:about=\"\" xmlns:xmpDM=\"" +
+           XMP::LookUpNamespaceURI("xmpDM") + "\">" + std::string(inElements) +
+           "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+std::string Repeat(int inCount, const std::function<std::string(int)>& inMake)
+{
+    std::string text;
+    for (int i = 0; i < inCount; ++i)
+        text += inMake(i);
+    return text;
+}
+
+std::string MakeNumberedProperties(int inCount)
+{
+    return Repeat(inCount,
+                  [](int i) { return "<xmpDM:p" + std::to_string(i) + ">v</xmpDM:p" + std::to_string(i) + '>'; });
+}
+
 std::string MakeForeignPacket()
 {
     const auto declare = [](const std::string& inPrefix, const std::string& inURI = {})

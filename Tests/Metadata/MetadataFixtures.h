@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace XMP
 {
 inline void PrintTo(const Node& inNode, std::ostream* outStream)
@@ -88,6 +90,15 @@ inline constexpr TextForm kTextForms[] = {TextForm::kUTF8,    TextForm::kUTF8Wit
                                           TextForm::kUTF32BE};
 
 std::string EncodeText(std::string_view inUTF8, TextForm inForm);
+
+/// A packet with these elements in one description, in which the prefix xmpDM is declared.
+std::string MakeMediaPacket(std::string_view inElements);
+
+/// What inMake gives for 0 to inCount - 1, one after another.
+std::string Repeat(int inCount, const std::function<std::string(int)>& inMake);
+
+/// The elements xmpDM:p0 up to xmpDM:p<inCount - 1>, each with the text "v".
+std::string MakeNumberedProperties(int inCount);
 
 /// The namespace of MakeForeignPacket that nobody registered.
 inline constexpr const char* kForeignNamespace = "http://ns.example.org/take/1.0/";

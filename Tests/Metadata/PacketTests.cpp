@@ -14,18 +14,7 @@ const XMP::Path kScene(XMP::Schema::kDynamicMedia, "scene");
 /// A packet whose properties lie in one description, with these elements after a scene.
 std::string MakePacket(std::string_view inProperties)
 {
-    return "<x:xmpmeta xmlns:x=\"" + XMP::LookUpNamespaceURI("x") + "\"><rdf:RDF xmlns:rdf=\"" +
-           XMP::LookUpNamespaceURI("rdf") + "\"><rdf:Description rdf:about=\"\" xmlns:xmpDM=\"" +
-           XMP::LookUpNamespaceURI("xmpDM") + "\"><xmpDM:scene>Hafen \xC4\xBC</xmpDM:scene>" +
-           std::string(inProperties) + "</rdf:Description></rdf:RDF></x:xmpmeta>";
-}
-
-std::string Repeat(int inCount, const std::function<std::string(int)>& inMake)
-{
-    std::string text;
-    for (int i = 0; i < inCount; ++i)
-        text += inMake(i);
-    return text;
+    return MakeMediaPacket("<xmpDM:scene>Hafen \xC4\xBC</xmpDM:scene>" + std::string(inProperties));
 }
 
 TEST(XMPPacket, ReadsAlikeInEveryEncodingAndKeepsEveryItemOfAnAlternative)
@@ -87,11 +76,6 @@ TEST(XMPPacket, AnItemInTheLanguageOfTheGuardsIsKeptLikeAnyOther)
 
 TEST(XMPPacket, TheBoundsCountTheSameInEveryEncoding)
 {
-    const auto properties = [](int inCount)
-    {
-        return Repeat(inCount,
-                      [](int i) { return "<xmpDM:p" + std::to_string(i) + ">v</xmpDM:p" + std::to_string(i) + '>'; });
-    };
     const auto nested = [](int inDepth)
     {
         return "<xmpDM:tracks>" + Repeat(inDepth, [](int) { return std::string("<rdf:Seq><rdf:li>"); }) +
@@ -103,11 +87,11 @@ TEST(XMPPacket, TheBoundsCountTheSameInEveryEncoding)
         std::string mPacket;
         bool mIsRead;
     } cases[] = {
-        {"2,000 properties", MakePacket(properties(2'000)), true},
+        {"2,000 properties", MakePacket(MakeNumberedProperties(2'000)), true},
         {"50 levels", MakePacket(nested(50)), true},
-        {"2,100 properties", MakePacket(properties(2'100)), false},
+        {"2,100 properties", MakePacket(MakeNumberedProperties(2'100)), false},
         {"300 levels", MakePacket(nested(300)), false},
-        {"a tag that never ends", MakePacket("<xmpDM:shotName") + properties(2'100), false},
+        {"a tag that never ends", MakePacket("<xmpDM:shotName") + MakeNumberedProperties(2'100), false},
         {"a declaration of entities",
          "<!DOCTYPE x:xmpmeta [<!ENTITY a \"aaaaaaaa\">]>" + MakePacket("<xmpDM:shotName>&a;</xmpDM:shotName>"), false},
     };
