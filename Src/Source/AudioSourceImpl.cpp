@@ -19,12 +19,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kBusyPause{50};
 
+/// The entries that one block adds to each channel of a peak file.
+constexpr std::uint32_t kPeaksPerBlock = kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak;
+
 /// Durations come from files, and are bounded by what a peak file can count: 32 bits of bytes for all of its entries.
 /// That is four days at 48 kHz for 16 channels, and eight times as long for stereo.
 std::int64_t GetMaxBlockCount(const AudioSourceFormat& inFormat)
 {
-    constexpr std::int64_t kEntryBytesPerChannel =
-        kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak * sizeof(SNW::WaveformPoint);
+    constexpr std::int64_t kEntryBytesPerChannel = kPeaksPerBlock * sizeof(SNW::WaveformPoint);
     const std::int64_t channelCount = SNW::GetChannelCountForChannelType(inFormat.mChannelType);
     return UINT32_MAX / (std::max<std::int64_t>(channelCount, 1) * kEntryBytesPerChannel);
 }
@@ -221,7 +223,7 @@ bool AudioSourceImpl::IsFinishedPeakFile(const KRX::String& inPath) const
 
 bool AudioSourceImpl::ValidatePassPeaks(AudioPeakFile& ioPeakFile) const
 {
-    return ioPeakFile.Validate(false, GetPassBlockCount() * (kAudioBlockFrameCount / AudioPeakFile::kSamplesPerPeak));
+    return ioPeakFile.Validate(false, GetPassBlockCount() * kPeaksPerBlock);
 }
 
 KRX::Result AudioSourceImpl::CreatePeakFile(const KRX::String& inPath)

@@ -1,6 +1,4 @@
-#include "KRXFoundation/ClassFactory.h"
 #include "Kestwick/FileManager.h"
-#include "QLNFoundation/MediaCacheDatabase.h"
 #include "Sonwright/AudioBuffer.h"
 #include "Src/Source/AudioPeakFile.h"
 #include "Src/Source/AudioSourceFileImpl.h"
@@ -143,14 +141,6 @@ TEST_F(CacheFiles, AreFoundWithoutTheDatabase)
     EXPECT_EQ(Conformed(asAnotherDocument())->GetCacheFilePath(), mLibrary / "Shoot/Copy.cfa");
 }
 
-/// The file that the media cache database names for the clip's .cfa at 48 kHz; nothing if it names none.
-std::optional<KRX::String> FindRegisteredPair(const Clip& inClip)
-{
-    return KRX::CreateClassInstanceRef(kMediaCacheDatabaseClassID)
-        .Query<IMediaCacheDatabase>()
-        ->FindCacheFile({inClip.mDocument, inClip.mContentState, 0, "cfa48000"});
-}
-
 TEST_F(CacheFiles, PairAtItsNameIsReusedAndRegisteredAgainWhenTheDatabaseIsGone)
 {
     // Other audio of the same name took the first name.
@@ -159,15 +149,15 @@ TEST_F(CacheFiles, PairAtItsNameIsReusedAndRegisteredAgainWhenTheDatabaseIsGone)
     const Clip clip;
     const KRX::String path = Finished(clip)->GetCacheFilePath();
     EXPECT_EQ(fs::path(path).filename(), "Take 1 48000_1.cfa");
-    EXPECT_EQ(FindRegisteredPair(clip), path);
+    EXPECT_EQ(FindRegisteredFile(clip, "cfa48000"), path);
 
     fs::remove(mLibrary / "MediaCache.db");
-    EXPECT_EQ(FindRegisteredPair(clip), std::nullopt);
+    EXPECT_EQ(FindRegisteredFile(clip, "cfa48000"), std::nullopt);
     ClearPeakFileLookupCache();
     const SourceRef again = Conformed(clip);
     EXPECT_TRUE(again->IsComplete(false));
     EXPECT_EQ(again->GetCacheFilePath(), path);
-    EXPECT_EQ(FindRegisteredPair(clip), path);
+    EXPECT_EQ(FindRegisteredFile(clip, "cfa48000"), path);
     EXPECT_EQ(again->ProcessNow(nullptr, {}), kKRNoError);
     EXPECT_EQ(clip.mStream->GetReadCount(), 1);
     EXPECT_EQ(ListCache(), (Names{"Take 1 48000.cfa", "Take 1 48000.pek", "Take 1 48000_1.cfa", "Take 1 48000_1.pek"}));

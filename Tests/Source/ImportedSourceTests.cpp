@@ -1,5 +1,3 @@
-#include "KRXFoundation/ClassFactory.h"
-#include "QLNFoundation/MediaCacheDatabase.h"
 #include "Src/Source/ImportedAudioSource.h"
 #include "Src/Source/PeakFileLookupCache.h"
 #include "Tarnwell/FileService.h"
@@ -265,13 +263,6 @@ TEST_F(ImportedSource, KeepsItsPeaksWhenAskedToDeleteAndRebuildsThemWhenTheyHave
     RunSteps(*source);
     EXPECT_TRUE(HoldsPeaksOf(source->GetPeakFilePath(), clip.mStream->GetExpectedSamples(0, kBlock)));
 }
-/// The file that the media cache database names for the clip's .pek at 48 kHz; nothing if it names none.
-std::optional<KRX::String> FindRegisteredPeaks(const Clip& inClip)
-{
-    return KRX::CreateClassInstanceRef(kMediaCacheDatabaseClassID)
-        .Query<IMediaCacheDatabase>()
-        ->FindCacheFile({inClip.mDocument, inClip.mContentState, 0, "pek48000"});
-}
 
 TEST_F(ImportedSource, PeaksAtTheirNameAreReusedWhateverBecameOfTheDatabase)
 {
@@ -307,7 +298,7 @@ TEST_F(ImportedSource, PeaksAtTheirNameAreReusedWhateverBecameOfTheDatabase)
         RunSteps(*again);
         EXPECT_EQ(clip.mStream->GetReadCount(), reads);
         EXPECT_EQ(ListCache(), (Names{"Take 1 48000.pek", "Take 1 48000_1.pek"}));
-        EXPECT_EQ(FindRegisteredPeaks(clip), canRegister ? std::optional(path) : std::nullopt);
+        EXPECT_EQ(FindRegisteredFile(clip, "pek48000"), canRegister ? std::optional(path) : std::nullopt);
     }
 }
 

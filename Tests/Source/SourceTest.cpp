@@ -1,5 +1,7 @@
 #include "Tests/Source/SourceTest.h"
 
+#include "KRXFoundation/ClassFactory.h"
+#include "QLNFoundation/MediaCacheDatabase.h"
 #include "QLNFoundation/WorkQueues.h"
 #include "Src/Source/ConformedAudioSourceFile.h"
 #include "Src/Source/ImportedAudioSource.h"
@@ -51,6 +53,13 @@ bool SourceTest::IsReusedByNextRun(const Clip& inClip, const KRX::String& inCach
 {
     QLN::ClearPeakFileLookupCache();
     return Conformed(inClip, inCachePath)->IsComplete(false);
+}
+
+std::optional<KRX::String> FindRegisteredFile(const Clip& inClip, const std::string& inKind)
+{
+    return KRX::CreateClassInstanceRef(QLN::kMediaCacheDatabaseClassID)
+        .Query<QLN::IMediaCacheDatabase>()
+        ->FindCacheFile({inClip.mDocument, inClip.mContentState, 0, inKind});
 }
 
 QLN::StepResult RunSteps(QLN::AudioSourceImpl& ioSource, int inMostSteps)

@@ -58,6 +58,10 @@ protected:
     MessageRecorder mClipMessages{mClipStation};
 };
 
+/// The file that the media cache database names for the clip's file of that kind, such as "pek48000"; nothing if it
+/// names none.
+std::optional<KRX::String> FindRegisteredFile(const Clip& inClip, const std::string& inKind);
+
 /// Runs the steps of any source on this thread, and gives the result of the last.
 QLN::StepResult RunSteps(QLN::AudioSourceImpl& ioSource, int inMostSteps = INT_MAX);
 
